@@ -1,0 +1,102 @@
+#!/bin/sh
+# Runs the built program the ways a user or a script might, and checks every
+# byte it writes and its exit status. Usage: end_to_end.sh PROGRAM
+set -u
+
+prog=${1:?usage: end_to_end.sh PROGRAM}
+work=$(mktemp -d) || exit 1
+trap 'rm -rf "$work"' EXIT
+failures=0
+passes=0
+
+printf 'The #5 term in the sequence is 81\n' >"$work/line"
+
+pass() {
+	passes=$((passes + 1))
+	echo "ok: $1"
+}
+
+fail() {
+	failures=$((failures + 1))
+	echo "FAIL: $1: $2"
+	for f in out err; do
+		[ -s "$work/$f" ] && { echo "  $f:"; od -c "$work/$f" | sed 's/^/    /'; }
+	done
+}
+
+# check NAME STATUS: the run left STATUS, the report line in out and nothing
+# in err.
+check() {
+	if [ "$2" -ne 0 ]; then
+		fail "$1" "exit status $2, expected 0"
+	elif ! cmp -s "$work/out" "$work/line"; then
+		fail "$1" "standard output is not the report line"
+	elif [ -s "$work/err" ]; then
+		fail "$1" "standard error is not empty"
+	else
+		pass "$1"
+	fi
+}
+
+# check_write_error NAME STATUS REASON: the run failed with status 1 and one
+# line naming REASON on standard error.
+check_write_error() {
+	if [ "$2" -ne 1 ]; then
+		fail "$1" "exit status $2, expected 1"
+	elif [ "$(cat "$work/err")" != "sequence-report: write error: $3" ] ||
+		[ "$(wc -l <"$work/err")" -ne 1 ]; then
+		fail "$1" "standard error is not the one write-error line"
+	else
+		pass "$1"
+	fi
+}
+
+"$prog" >"$work/out" 2>"$work/err"
+status=$?
+if [ "$(wc -c <"$work/out")" -ne 34 ]; then
+	fail "no arguments, output to a file" "$(wc -c <"$work/out") bytes, expected 34"
+else
+	check "no arguments, output to a file" $status
+fi
+
+"$prog" --help --version -h - -- '' ' ' "$(printf '\377\376\200')" \
+	'*' '$HOME' 5 -5 >"$work/out" 2>"$work/err"
+check "arguments are ignored" $?
+
+env -i "$prog" >"$work/out" 2>"$work/err"
+check "empty environment" $?
+
+"$prog" <&- >"$work/out" 2>"$work/err"
+check "standard input closed" $?
+
+"$prog" </dev/null >"$work/out" 2>"$work/err"
+check "standard input at end of file" $?
+
+# A program that read its input would move the shared offset past it.
+printf 'input\n' >"$work/in"
+{
+	"$prog" >"$work/out" 2>"$work/err"
+	status=$?
+	cat >"$work/rest"
+} <"$work/in"
+if cmp -s "$work/rest" "$work/in"; then
+	check "standard input is left unread" $status
+else
+	fail "standard input is left unread" "the program consumed its input"
+fi
+
+{
+	"$prog" 2>"$work/err"
+	echo $? >"$work/status"
+} | cat >"$work/out"
+check "output to a pipe" "$(cat "$work/status")"
+
+rm -f "$work/out"
+"$prog" >/dev/full 2>"$work/err"
+check_write_error "output to a full device" $? "No space left on device"
+
+"$prog" >&- 2>"$work/err"
+check_write_error "standard output closed" $? "Bad file descriptor"
+
+echo "$passes passed, $failures failed"
+[ "$failures" -eq 0 ]
