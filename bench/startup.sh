@@ -13,17 +13,20 @@ batch=50
 
 now() { date +%s%N; }
 
+batch_of() {
+	i=0
+	while [ $i -lt $batch ]; do "$1" >/dev/null; i=$((i + 1)); done
+}
+
 # Alternate batches of the two, so that a change in machine load hits both.
 prog_ns=0
 true_ns=0
 done_runs=0
 while [ "$done_runs" -lt "$runs" ]; do
 	t0=$(now)
-	i=0
-	while [ $i -lt $batch ]; do "$prog" >/dev/null; i=$((i + 1)); done
+	batch_of "$prog"
 	t1=$(now)
-	i=0
-	while [ $i -lt $batch ]; do /bin/true >/dev/null; i=$((i + 1)); done
+	batch_of /bin/true
 	t2=$(now)
 	prog_ns=$((prog_ns + t1 - t0))
 	true_ns=$((true_ns + t2 - t1))
