@@ -59,6 +59,7 @@ else
 	check "no arguments, output to a file" $status
 fi
 
+# shellcheck disable=SC2016 # '$HOME' is meant to reach the program unexpanded
 "$prog" --help --version -h - -- '' ' ' "$(printf '\377\376\200')" \
 	'*' '$HOME' 5 -5 >"$work/out" 2>"$work/err"
 check "arguments are ignored" $?
@@ -97,6 +98,29 @@ check_write_error "output to a full device" $? "No space left on device"
 
 "$prog" >&- 2>"$work/err"
 check_write_error "standard output closed" $? "Bad file descriptor"
+
+# A pipe whose reader has already gone, made without a race: the FIFO is
+# opened for reading and writing, then again for writing, and the first
+# descriptor is closed, leaving the program a pipe with no reader at all. env
+# sets SIGPIPE for the program, whatever this shell's own signal state is.
+mkfifo "$work/fifo"
+exec 3<>"$work/fifo"
+exec 4>"$work/fifo"
+exec 3<&-
+
+env --default-signal=PIPE "$prog" >&4 2>"$work/err"
+status=$?
+if [ "$status" -le 128 ] || [ "$(kill -l "$status")" != PIPE ]; then
+	fail "pipe with no reader, SIGPIPE default" "exit status $status, expected an end by SIGPIPE"
+elif [ -s "$work/err" ]; then
+	fail "pipe with no reader, SIGPIPE default" "standard error is not empty"
+else
+	pass "pipe with no reader, SIGPIPE default"
+fi
+
+env --ignore-signal=PIPE "$prog" >&4 2>"$work/err"
+check_write_error "pipe with no reader, SIGPIPE ignored" $? "Broken pipe"
+exec 4>&-
 
 echo "$passes passed, $failures failed"
 [ "$failures" -eq 0 ]

@@ -4,7 +4,12 @@
 
 #include <gtest/gtest.h>
 
-int32_t getTerm(int32_t n);
+// The program itself, so that the tests see getTerm exactly as it is declared
+// there. Its main is renamed so as not to clash with GoogleTest's; the headers
+// above come first so that the rename touches nothing but the program.
+#define main sequenceReportMain
+#include "../main.cpp"
+#undef main
 
 namespace {
 

@@ -1,0 +1,38 @@
+#!/bin/sh
+# Checks that the README and the manual page show the program's line exactly
+# as the built program prints it. Usage: docs_output.sh PROGRAM README PAGE
+set -u
+
+usage="usage: docs_output.sh PROGRAM README PAGE"
+prog=${1:?$usage}
+readme=${2:?$usage}
+page=${3:?$usage}
+command -v groff >/dev/null 2>&1 ||
+	{ echo "FAIL: needs groff (Debian package: groff-base)"; exit 1; }
+
+printed=$("$prog") || { echo "FAIL: $prog exited with status $?"; exit 1; }
+failures=0
+
+# compare WHERE SHOWN: SHOWN, what WHERE shows, is what the program printed.
+compare() {
+	if [ "$2" = "$printed" ]; then
+		echo "ok: $1 shows the line the program prints"
+	else
+		failures=$((failures + 1))
+		echo "FAIL: $1 does not show the line the program prints"
+		echo "  shown:   '$2'"
+		echo "  printed: '$printed'"
+	fi
+}
+
+# The README's first code block is the program's output.
+compare "$readme, first code block" \
+	"$(awk '/^```/ { if (inside) exit; inside = 1; next } inside' "$readme")"
+
+# The manual page as a reader sees it: the line after the first example's
+# command.
+compare "$page, EXAMPLES" \
+	"$(groff -man -Tascii -P-cbou "$page" | sed 's/^ *//' |
+		awk 'command == "$ sequence-report" { print; exit } { command = $0 }')"
+
+[ "$failures" -eq 0 ]
