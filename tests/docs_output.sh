@@ -13,7 +13,8 @@ command -v groff >/dev/null 2>&1 ||
 printed=$("$prog") || { echo "FAIL: $prog exited with status $?"; exit 1; }
 failures=0
 
-# compare WHERE SHOWN: SHOWN, what WHERE shows, is what the program printed.
+# compare WHERE SHOWN: passes if SHOWN, the line that WHERE shows, is the line
+# the program printed.
 compare() {
 	if [ "$2" = "$printed" ]; then
 		echo "ok: $1 shows the line the program prints"
