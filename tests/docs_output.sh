@@ -1,9 +1,9 @@
 #!/bin/sh
 # Checks that the README and the manual page show the program's line exactly
-# as the built program prints it. Usage: docs_output.sh PROGRAM README PAGE
+# as the built program prints it. Usage: docs_output.sh PROGRAM README PAGE.gz
 set -u
 
-usage="usage: docs_output.sh PROGRAM README PAGE"
+usage="usage: docs_output.sh PROGRAM README PAGE.gz"
 prog=${1:?$usage}
 readme=${2:?$usage}
 page=${3:?$usage}
@@ -33,7 +33,7 @@ compare "$readme, first code block" \
 # The manual page as a reader sees it: the line after the first example's
 # command.
 compare "$page, EXAMPLES" \
-	"$(groff -man -Tascii -P-cbou "$page" | sed 's/^ *//' |
+	"$(gzip -dc "$page" | groff -man -Tascii -P-cbou | sed 's/^ *//' |
 		awk 'command == "$ sequence-report" { print; exit } { command = $0 }')"
 
 [ "$failures" -eq 0 ]

@@ -1,12 +1,13 @@
 #!/bin/sh
-# Checks that the manual page renders without a single groff warning.
-# Usage: man_page.sh PAGE
+# Checks that the manual page, compressed as it is installed, renders without
+# a single groff warning. Usage: man_page.sh PAGE.gz
 set -u
 
-page=${1:?usage: man_page.sh PAGE}
+page=${1:?usage: man_page.sh PAGE.gz}
 command -v groff >/dev/null 2>&1 ||
 	{ echo "FAIL: needs groff (Debian package: groff-base)"; exit 1; }
-if ! warnings=$(groff -man -ww -z "$page" 2>&1) || [ -n "$warnings" ]; then
+gzip -t "$page" || { echo "FAIL: $page is not gzip data"; exit 1; }
+if ! warnings=$(gzip -dc "$page" | groff -man -ww -z 2>&1) || [ -n "$warnings" ]; then
 	echo "FAIL: groff warns about $page:"
 	echo "$warnings"
 	exit 1

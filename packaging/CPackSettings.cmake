@@ -1,0 +1,29 @@
+# `cmake --build build --target package` makes build/NAME_VERSION_ARCH.deb.
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME ${PROJECT_NAME})
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "print the fifth term of the sequence 1, 3, 9, 27, ...")
+set(CPACK_PACKAGE_DESCRIPTION [[
+sequence-report computes, by recursion, the fifth term of the geometric
+sequence 1, 3, 9, 27, 81, ..., in which each term is three times the one
+before, and prints it in one line on standard output. It takes no options
+and reads no input.]])
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "The sequence-report authors <sequence-report@example.org>")
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+# What the package holds must not depend on the umask of whoever builds it.
+set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+  OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+# A dynamic program depends on the libraries it links, as dpkg-shlibdeps
+# finds them; a static one depends on nothing.
+if(NOT SEQUENCE_REPORT_LINKS_STATIC)
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+endif()
+# The lintian override is for the package alone, not for `cmake --install`.
+set(CPACK_INSTALL_CMAKE_PROJECTS
+  ${PROJECT_BINARY_DIR} ${PROJECT_NAME} Unspecified /
+  ${PROJECT_BINARY_DIR} ${PROJECT_NAME} deb /)
+include(CPack)

@@ -1,0 +1,126 @@
+#!/bin/sh
+# Re-configures one build directory through changes of options, flags and
+# toolchain, and checks that each takes effect as in a fresh directory; then
+# checks that a Ninja Multi-Config build with no --config builds and installs
+# Release. Needs cmake, a C++ compiler, GoogleTest, readelf and ninja.
+# Usage: reconfigure.sh [SOURCE_DIR] (default: the directory above this one)
+set -u
+
+src=$(cd "${1:-$(dirname "$0")/..}" && pwd) || exit 1
+real_cxx=$(command -v "${CXX:-c++}") || { echo "FAIL: no C++ compiler"; exit 1; }
+for tool in cmake readelf ninja; do
+	command -v "$tool" >/dev/null 2>&1 || { echo "FAIL: needs $tool"; exit 1; }
+done
+work=$(mktemp -d) || exit 1
+trap 'rm -rf "$work"' EXIT
+build=$work/build
+prog=$build/sequence-report
+failures=0
+passes=0
+
+pass() {
+	passes=$((passes + 1))
+	echo "ok: $1"
+}
+
+fail() {
+	failures=$((failures + 1))
+	echo "FAIL: $1"
+	[ -s "$work/log" ] && tail -n 20 "$work/log" | sed 's/^/  /'
+}
+
+# The compiler, wrapped so that a file in $work makes it refuse to link
+# statically (as where no static libraries are installed) or refuse
+# --gc-sections (as macOS's linker does).
+cat >"$work/c++" <<EOF
+#!/bin/sh
+for arg; do
+	case \$arg in
+	-static) [ -e "$work/refuse-static" ] && { echo "c++: cannot link statically" >&2; exit 1; } ;;
+	*--gc-sections*) [ -e "$work/refuse-gc-sections" ] && { echo "ld: unknown option --gc-sections" >&2; exit 1; } ;;
+	esac
+done
+exec "$real_cxx" "\$@"
+EOF
+# A stand-in for clang-tidy that only records that it ran.
+cat >"$work/clang-tidy" <<EOF
+#!/bin/sh
+echo "\$@" >>"$work/clang-tidy-ran"
+EOF
+chmod +x "$work/c++" "$work/clang-tidy"
+
+# configure_and_build ARGS...: re-configures the one build directory.
+configure_and_build() {
+	cmake -S "$src" -B "$build" "$@" >"$work/log" 2>&1 &&
+		cmake --build "$build" >>"$work/log" 2>&1
+}
+
+is_static() { ! readelf -lW "$prog" | grep -q 'program interpreter'; }
+is_dynamic() { ! is_static; }
+links_with_gc_sections() { grep -q -e '--gc-sections' "$build/CMakeFiles/sequence-report.dir/link.txt"; }
+links_without_gc_sections() { ! links_with_gc_sections; }
+test_count() { ctest --test-dir "$build" -N | sed -n 's/^Total Tests: //p'; }
+
+# expect NAME COMMAND...: passes if the last build worked and COMMAND holds.
+expect() {
+	name=$1
+	shift
+	if [ "$built" -ne 0 ]; then
+		fail "$name: the build failed"
+	elif "$@"; then
+		pass "$name"
+	else
+		fail "$name"
+	fi
+}
+
+configure_and_build -G "Unix Makefiles" -DCMAKE_CXX_COMPILER="$work/c++" -DSEQUENCE_REPORT_TESTS=ON
+built=$?
+expect "tests on: tests registered" [ "$(test_count)" -gt 0 ]
+expect "defaults: linked statically" is_static
+expect "defaults: linked with --gc-sections" links_with_gc_sections
+
+configure_and_build -DSEQUENCE_REPORT_TESTS=OFF
+built=$?
+expect "tests turned off: no test registered" [ "$(test_count)" = 0 ]
+
+configure_and_build -DCMAKE_CXX_FLAGS=-fsanitize=address -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=address
+built=$?
+expect "AddressSanitizer in the flags: linked dynamically" is_dynamic
+configure_and_build -DCMAKE_CXX_FLAGS= -DCMAKE_EXE_LINKER_FLAGS=
+built=$?
+expect "AddressSanitizer taken out again: linked statically" is_static
+
+touch "$work/refuse-static"
+configure_and_build
+built=$?
+expect "static linking refused: linked dynamically" is_dynamic
+rm "$work/refuse-static"
+configure_and_build
+built=$?
+expect "static linking possible again: linked statically" is_static
+
+touch "$work/refuse-gc-sections"
+configure_and_build
+built=$?
+expect "--gc-sections refused: linked without it" links_without_gc_sections
+rm "$work/refuse-gc-sections"
+configure_and_build
+built=$?
+expect "--gc-sections accepted again: linked with it" links_with_gc_sections
+
+configure_and_build -DSEQUENCE_REPORT_CLANG_TIDY=ON -DSEQUENCE_REPORT_CLANG_TIDY_EXE="$work/clang-tidy"
+built=$?
+expect "clang-tidy turned on: it checks the program" [ -s "$work/clang-tidy-ran" ]
+
+# A multi-config generator, in a directory of its own.
+build=$work/multi
+cmake -G "Ninja Multi-Config" -S "$src" -B "$build" >"$work/log" 2>&1 &&
+	cmake --build "$build" >>"$work/log" 2>&1 &&
+	cmake --install "$build" --prefix "$work/prefix" >>"$work/log" 2>&1
+built=$?
+release_installed() { [ -x "$build/Release/sequence-report" ] && [ -x "$work/prefix/bin/sequence-report" ]; }
+expect "Ninja Multi-Config, no --config: Release built and installed" release_installed
+
+echo "$passes passed, $failures failed"
+[ "$failures" -eq 0 ]

@@ -1,0 +1,38 @@
+#!/bin/sh
+# Checks that the manual page, the changelog's latest entry and the package
+# all give the project's version, and that the page carries the date of that
+# entry. Usage: versions.sh VERSION PAGE.gz CHANGELOG CPACK_CONFIG
+set -u
+
+usage="usage: versions.sh VERSION PAGE.gz CHANGELOG CPACK_CONFIG"
+version=${1:?$usage}
+page=${2:?$usage}
+changelog=${3:?$usage}
+cpack_config=${4:?$usage}
+failures=0
+
+# agree WHAT FOUND WANTED
+agree() {
+	if [ "$2" = "$3" ]; then
+		echo "ok: $1 is $3"
+	else
+		failures=$((failures + 1))
+		echo "FAIL: $1 is '$2', expected '$3'"
+	fi
+}
+
+# .TH SEQUENCE\-REPORT 1 DATE "sequence\-report VERSION" "User Commands"
+header=$(gzip -dc "$page" | grep '^\.TH ')
+agree "the manual page's version" \
+	"$(printf "%s\n" "$header" | sed -n 's/^[^"]*"sequence\\-report \([^"]*\)".*/\1/p')" "$version"
+agree "the changelog's latest version" \
+	"$(sed -n '1s/^sequence-report (\([^)]*\)).*/\1/p' "$changelog")" "$version"
+agree "the package's version" \
+	"$(sed -n 's/^set(CPACK_PACKAGE_VERSION "\(.*\)")$/\1/p' "$cpack_config")" "$version"
+
+released=$(sed -n 's/^ -- .*>  //p' "$changelog" | head -n 1)
+released_day=$(date -u -d "$released" +%Y-%m-%d) ||
+	{ echo "FAIL: the changelog's latest date '$released' does not parse"; exit 1; }
+agree "the manual page's date" "$(printf "%s\n" "$header" | awk '{ print $4 }')" "$released_day"
+
+[ "$failures" -eq 0 ]
