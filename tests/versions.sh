@@ -1,14 +1,16 @@
 #!/bin/sh
-# Checks that the manual page, the changelog's latest entry and the package
-# all give the project's version, and that the page carries the date of that
-# entry. Usage: versions.sh VERSION PAGE.gz CHANGELOG CPACK_CONFIG
+# Checks that the manual page, the changelog's latest entry, the package and
+# the README's install line all give the project's version, and that the page
+# carries the date of that entry.
+# Usage: versions.sh VERSION PAGE.gz CHANGELOG CPACK_CONFIG README
 set -u
 
-usage="usage: versions.sh VERSION PAGE.gz CHANGELOG CPACK_CONFIG"
+usage="usage: versions.sh VERSION PAGE.gz CHANGELOG CPACK_CONFIG README"
 version=${1:?$usage}
 page=${2:?$usage}
 changelog=${3:?$usage}
 cpack_config=${4:?$usage}
+readme=${5:?$usage}
 failures=0
 
 # agree WHAT FOUND WANTED
@@ -29,6 +31,8 @@ agree "the changelog's latest version" \
 	"$(sed -n '1s/^sequence-report (\([^)]*\)).*/\1/p' "$changelog")" "$version"
 agree "the package's version" \
 	"$(sed -n 's/^set(CPACK_PACKAGE_VERSION "\(.*\)")$/\1/p' "$cpack_config")" "$version"
+agree "the package that the README installs" \
+	"$(sed -n 's|^sudo apt install \./build/sequence-report_\(.*\)_amd64\.deb$|\1|p' "$readme")" "$version"
 
 released=$(sed -n 's/^ -- .*>  //p' "$changelog" | head -n 1)
 released_day=$(date -u -d "$released" +%Y-%m-%d) ||
