@@ -1,0 +1,39 @@
+#!/bin/sh
+# Checks that the Debian copyright file is in the machine-readable format and
+# carries the whole licence text of LICENSE. Usage: copyright.sh COPYRIGHT LICENSE
+set -u
+
+usage="usage: copyright.sh COPYRIGHT LICENSE"
+copyright=${1:?$usage}
+licence=${2:?$usage}
+failures=0
+text=$(mktemp) || exit 1
+trap 'rm -f "$text"' EXIT
+
+# has LINE: the copyright file holds LINE as it stands.
+has() {
+	if grep -qxF -- "$1" "$copyright"; then
+		echo "ok: has '$1'"
+	else
+		failures=$((failures + 1))
+		echo "FAIL: no line '$1'"
+	fi
+}
+
+has 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/'
+has 'Files: *'
+has "Copyright: $(sed -n 's/^Copyright (c) //p' "$licence")"
+has 'License: Expat'
+
+# The licence text is the paragraph after "License:", with one blank in front
+# of each line and " ." for each empty line; any other line is marked bad.
+sed -n '/^License: /,$p' "$copyright" | sed '1d; s/^ \.$//; t; s/^ \([^ ]\)/\1/; t; s/^/(bad line) /' >"$text"
+if sed -n '/^Permission is hereby granted/,$p' "$licence" | cmp -s - "$text"; then
+	echo "ok: the licence text is LICENSE's, from 'Permission' to the end"
+else
+	failures=$((failures + 1))
+	echo "FAIL: the licence text differs from LICENSE's:"
+	sed -n '/^Permission is hereby granted/,$p' "$licence" | diff - "$text" | sed 's/^/  /'
+fi
+
+[ "$failures" -eq 0 ]
