@@ -1,7 +1,6 @@
-# `cmake --build build --target package` makes build/NAME_VERSION_ARCH.deb.
+# `cmake --build build --target package` makes build/NAME_VERSION_ARCH.deb,
+# with the name and version that project() gives.
 set(CPACK_GENERATOR DEB)
-set(CPACK_PACKAGE_NAME ${PROJECT_NAME})
-set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "print the fifth term of the sequence 1, 3, 9, 27, ...")

@@ -49,10 +49,12 @@ echo "\$@" >>"$work/clang-tidy-ran"
 EOF
 chmod +x "$work/c++" "$work/clang-tidy"
 
-# configure_and_build ARGS...: re-configures the one build directory.
+# configure_and_build ARGS...: re-configures the one build directory and
+# builds it; built is then 0 if both worked.
 configure_and_build() {
 	cmake -S "$src" -B "$build" "$@" >"$work/log" 2>&1 &&
 		cmake --build "$build" >>"$work/log" 2>&1
+	built=$?
 }
 
 is_static() { ! readelf -lW "$prog" | grep -q 'program interpreter'; }
@@ -75,42 +77,33 @@ expect() {
 }
 
 configure_and_build -G "Unix Makefiles" -DCMAKE_CXX_COMPILER="$work/c++" -DSEQUENCE_REPORT_TESTS=ON
-built=$?
 expect "tests on: tests registered" [ "$(test_count)" -gt 0 ]
 expect "defaults: linked statically" is_static
 expect "defaults: linked with --gc-sections" links_with_gc_sections
 
 configure_and_build -DSEQUENCE_REPORT_TESTS=OFF
-built=$?
 expect "tests turned off: no test registered" [ "$(test_count)" = 0 ]
 
 configure_and_build -DCMAKE_CXX_FLAGS=-fsanitize=address -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=address
-built=$?
 expect "AddressSanitizer in the flags: linked dynamically" is_dynamic
 configure_and_build -DCMAKE_CXX_FLAGS= -DCMAKE_EXE_LINKER_FLAGS=
-built=$?
 expect "AddressSanitizer taken out again: linked statically" is_static
 
 touch "$work/refuse-static"
 configure_and_build
-built=$?
 expect "static linking refused: linked dynamically" is_dynamic
 rm "$work/refuse-static"
 configure_and_build
-built=$?
 expect "static linking possible again: linked statically" is_static
 
 touch "$work/refuse-gc-sections"
 configure_and_build
-built=$?
 expect "--gc-sections refused: linked without it" links_without_gc_sections
 rm "$work/refuse-gc-sections"
 configure_and_build
-built=$?
 expect "--gc-sections accepted again: linked with it" links_with_gc_sections
 
 configure_and_build -DSEQUENCE_REPORT_CLANG_TIDY=ON -DSEQUENCE_REPORT_CLANG_TIDY_EXE="$work/clang-tidy"
-built=$?
 expect "clang-tidy turned on: it checks the program" [ -s "$work/clang-tidy-ran" ]
 
 # A multi-config generator, in a directory of its own.
