@@ -12,12 +12,12 @@ int32_t getTerm(int32_t n);
 // Command-line arguments are not declared: the program takes none, and any
 // given are ignored.
 int main() {
-  int32_t term = getTerm(5);
+  const int32_t term = getTerm(5);
 
   errno = 0; // so that a failed write leaves its reason here
   cout << "The #" << 5 << " term in the sequence is " << term << endl;
   if (!cout) {
-    int reason = errno;
+    const int reason = errno;
     cerr << "sequence-report: write error";
     if (reason != 0) {
       cerr << ": " << strerror(reason);
@@ -42,6 +42,6 @@ int32_t getTerm(int32_t n) {
   if (n == 1) {
     return 1;
   }
-  int32_t thisTerm = getTerm(n - 1) * 3;
+  const int32_t thisTerm = getTerm(n - 1) * 3;
   return thisTerm;
 }
