@@ -13,7 +13,8 @@ set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "The sequence-report authors <sequence-report@example.org>")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
-# What the package holds must not depend on the umask of whoever builds it.
+# What the package holds must not depend on the umask of whoever builds it;
+# for the archive around it, see finish-packages.cmake.
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
   OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 # A dynamic program depends on the libraries it links, as dpkg-shlibdeps
@@ -25,4 +26,15 @@ endif()
 set(CPACK_INSTALL_CMAKE_PROJECTS
   ${PROJECT_BINARY_DIR} ${PROJECT_NAME} Unspecified /
   ${PROJECT_BINARY_DIR} ${PROJECT_NAME} deb /)
+
+# `cmake --build build --target package_source` makes the source release,
+# build/NAME-VERSION.tar.gz; packaging/source-release.cmake says what it holds.
+set(CPACK_SOURCE_GENERATOR TGZ)
+set(CPACK_SOURCE_PACKAGE_FILE_NAME ${PROJECT_NAME}-${PROJECT_VERSION})
+set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_LIST_DIR}/source-release.cmake)
+set(CPACK_SEQUENCE_REPORT_SOURCE_DIR ${PROJECT_SOURCE_DIR})
+
+set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/finish-packages.cmake)
+set(CPACK_SEQUENCE_REPORT_LINKS_STATIC ${SEQUENCE_REPORT_LINKS_STATIC})
+set(CPACK_SEQUENCE_REPORT_CXX ${CMAKE_CXX_COMPILER})
 include(CPack)

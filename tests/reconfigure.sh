@@ -30,14 +30,15 @@ fail() {
 }
 
 # The compiler, wrapped so that a file in $work makes it refuse to link
-# statically (as where no static libraries are installed) or refuse
-# --gc-sections (as macOS's linker does).
+# statically (as where no static libraries are installed), or refuse
+# --gc-sections (as macOS's linker does) or -z now.
 cat >"$work/c++" <<EOF
 #!/bin/sh
 for arg; do
 	case \$arg in
-	-static) [ -e "$work/refuse-static" ] && { echo "c++: cannot link statically" >&2; exit 1; } ;;
+	-static | -static-pie) [ -e "$work/refuse-static" ] && { echo "c++: cannot link statically" >&2; exit 1; } ;;
 	*--gc-sections*) [ -e "$work/refuse-gc-sections" ] && { echo "ld: unknown option --gc-sections" >&2; exit 1; } ;;
+	*-z,now*) [ -e "$work/refuse-bind-now" ] && { echo "ld: unknown option -z now" >&2; exit 1; } ;;
 	esac
 done
 exec "$real_cxx" "\$@"
@@ -61,6 +62,8 @@ is_static() { ! readelf -lW "$prog" | grep -q 'program interpreter'; }
 is_dynamic() { ! is_static; }
 links_with_gc_sections() { grep -q -e '--gc-sections' "$build/CMakeFiles/sequence-report.dir/link.txt"; }
 links_without_gc_sections() { ! links_with_gc_sections; }
+binds_now() { readelf -dW "$prog" | grep -q 'Flags:.*NOW'; }
+binds_lazily() { ! binds_now; }
 test_count() { ctest --test-dir "$build" -N | sed -n 's/^Total Tests: //p'; }
 
 # expect NAME COMMAND...: passes if the last build worked and COMMAND holds.
@@ -92,7 +95,11 @@ expect "AddressSanitizer taken out again: linked statically" is_static
 touch "$work/refuse-static"
 configure_and_build
 expect "static linking refused: linked dynamically" is_dynamic
-rm "$work/refuse-static"
+expect "linked dynamically: with -z now" binds_now
+touch "$work/refuse-bind-now"
+configure_and_build
+expect "-z now refused: linked without it" binds_lazily
+rm "$work/refuse-static" "$work/refuse-bind-now"
 configure_and_build
 expect "static linking possible again: linked statically" is_static
 
