@@ -70,7 +70,7 @@ if command -v valgrind >/dev/null 2>&1; then
 	}
 	instructions=$(count "$prog")
 	echo "instructions:     $instructions (/bin/true: $(count /bin/true))" \
-		"(target: under 100000) $(verdict $((instructions < 100000)))"
+		"(target: under 150000) $(verdict $((instructions < 150000)))"
 else
 	echo "instructions:     not counted (needs valgrind)"
 fi

@@ -1,0 +1,14 @@
+#!/bin/bash
+# Runs shellcheck on every shell script that git tracks: each *.sh file, and
+# each file whose first line names sh or bash.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts=()
+while IFS= read -r -d '' file; do
+	case $file in
+	*.sh) scripts+=("$file") ;;
+	*) head -n 1 "$file" | grep -qE '^#!.*\b(ba)?sh\b' && scripts+=("$file") ;;
+	esac
+done < <(git ls-files -z)
+shellcheck "${scripts[@]}"
+echo "clean: ${scripts[*]}"

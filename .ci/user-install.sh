@@ -1,0 +1,54 @@
+#!/bin/bash
+# Runs the README's first quick-start line and its per-user install, removal
+# and staging lines as USER, a new user, in a copy of the sources, after an
+# install as root from the same build directory (which leaves a root-owned
+# manifest there). Checks that man and whatis find the page and that removal
+# leaves nothing of the install behind. Usage: user-install.sh USER WORK
+set -euo pipefail
+shopt -s inherit_errexit
+cd "$(dirname "$0")/.."
+user=$1
+work=$2
+line='The #5 term in the sequence is 81'
+
+build_line='cmake -S . -B build >/dev/null && cmake --build build >/dev/null && ./build/sequence-report'
+install_line='cmake --install build --prefix ~/.local --strip'
+remove_lines=(
+	'rm -f ~/.local/bin/sequence-report ~/.local/share/man/man1/sequence-report.1.gz ~/.local/share/man/cat1/sequence-report.1.gz'
+	'rm -rf ~/.local/share/doc/sequence-report'
+	'[ ! -e ~/.local/share/man/index.db ] || mandb -q'
+	'rmdir -p --ignore-fail-on-non-empty ~/.local/bin ~/.local/share/man/man1 ~/.local/share/doc'
+)
+stage_line='DESTDIR=/tmp/stage cmake --install build --prefix /usr --strip'
+bash .ci/readme-holds.sh "$build_line" "$install_line" "${remove_lines[@]}" "$stage_line"
+
+home=$(getent passwd "$user" | cut -d: -f6)
+rm -rf "$home/src" /tmp/stage
+git ls-files -z | tar --null -T - -cf - | (mkdir "$home/src" && tar -xf - -C "$home/src")
+chown -R "$user:" "$home/src"
+# as_user SCRIPT: runs SCRIPT with sh -eu in the user's copy, with a login's
+# PATH (Debian's ~/.profile puts ~/.local/bin first once it exists).
+as_user() {
+	runuser -u "$user" -- env -i HOME="$home" LC_ALL=C.UTF-8 \
+		PATH="$home/.local/bin:/usr/local/bin:/usr/bin:/bin" sh -euc "cd ~/src; $1"
+}
+as_user "$build_line"
+cmake --install "$home/src/build" --prefix "$work/as-root" >/dev/null
+as_user "$install_line
+	[ \"\$(sequence-report)\" = '$line' ]
+	[ \"\$(man -w sequence-report)\" = ~/.local/share/man/man1/sequence-report.1.gz ]
+	mandb -q
+	whatis -M ~/.local/share/man sequence-report
+	MANPAGER=cat man sequence-report >/dev/null
+	$(printf '%s\n' "${remove_lines[@]}")
+	if whatis -M ~/.local/share/man sequence-report; then echo 'whatis still finds the page' >&2; exit 1; fi
+	# What mandb made (its index and the directory for formatted copies) is the
+	# user's own, not the install's.
+	left=\$(find ~/.local -mindepth 1 ! -path ~/.local/share ! -path ~/.local/share/man \\
+		! -path ~/.local/share/man/index.db ! -path ~/.local/share/man/cat1)
+	[ -z \"\$left\" ] || { echo \"left behind: \$left\" >&2; exit 1; }
+	$stage_line
+	[ -x /tmp/stage/usr/bin/sequence-report ]
+	grep -qx /usr/bin/sequence-report build/install_manifest.txt"
+rm -rf /tmp/stage "$home/src"
+echo "installed, found by man and whatis, removed without a trace; staged"
