@@ -21,7 +21,6 @@ version=$(sed -n 's/^project(sequence-report VERSION \([^ ]*\) .*/\1/p' CMakeLis
 name=sequence-report-$version
 rm -rf "$work"
 mkdir -p "$work"
-chmod 755 "$work"
 
 a=$work/clone
 git clone -q . "$a"
@@ -47,7 +46,8 @@ tar -tvzf "$tarball" | awk '$1 ~ /^-..x/ { print $6 }' | sort >"$work/members-x"
 diff -u "$work/tracked-x" "$work/members-x" || fail "the tarball's run bits are not git's"
 echo "$tarball: the $(wc -l <"$work/members") files git tracks, no more, with their run bits"
 
-b=$work/other
+b=$(getent passwd "$user" | cut -d: -f6)/other-clone
+rm -rf "$b"
 git clone -q . "$b"
 chown -R "$user:" "$b"
 # shellcheck disable=SC2016 # expanded by the user's sh
@@ -57,6 +57,7 @@ runuser -u "$user" -- env -i PATH=/usr/bin:/bin HOME="$b" LC_ALL=C.UTF-8 TZ=JST-
 cmp "$tarball" "$b/another build/$name.tar.gz" ||
 	fail "another clone, user and umask made different bytes"
 echo "reproducible: another clone, by $user under umask 002, made the same bytes"
+rm -rf "$b"
 
 # A git that is not there, so that nothing below can lean on one.
 mkdir -p "$work/no-git"
