@@ -68,10 +68,6 @@ package() {
 	echo "reproducible: built again by $user, umask 002, in '$second', C.UTF-8, JST-9, -j$(nproc): the same bytes"
 	dpkg-deb --field "$deb"
 	dpkg-deb --contents "$deb"
-	lintian -E -I --pedantic --show-overrides "$deb" 2>&1 | grep -v '^running with root privileges' || true
-	tags=$(lintian -E -I --pedantic "$deb" 2>&1 | grep -v '^running with root privileges' || true)
-	[ -z "$tags" ] || fail "$kind: lintian shows tags beyond the explained override"
-	echo "lintian -E -I --pedantic: no tag"
 	rm -rf "${work:?}/$kind"
 	dpkg-deb --extract "$deb" "$work/$kind"
 	program=$work/$kind/usr/bin/sequence-report
@@ -81,12 +77,21 @@ package() {
 	fi
 }
 
+# lint: lintian at its widest on the last package made.
+lint() {
+	lintian -E -I --pedantic --show-overrides "$deb" 2>&1 | grep -v '^running with root privileges' || true
+	tags=$(lintian -E -I --pedantic "$deb" 2>&1 | grep -v '^running with root privileges' || true)
+	[ -z "$tags" ] || fail "$kind: lintian shows tags beyond the explained override"
+	echo "lintian -E -I --pedantic: no tag"
+}
+
 package static
 built_using=$(dpkg-deb --field "$deb" Built-Using)
 libc=$(dpkg-query --show --showformat='${source:Package} (= ${source:Version})' libc6-dev)
 [ "$built_using" = "$libc" ] || fail "static: Built-Using is '$built_using', not '$libc'"
 dpkg-deb --contents "$deb" | grep -q ' \./usr/share/lintian/overrides/sequence-report$' ||
 	fail "static: no lintian override"
+lint
 static=$deb
 
 package dynamic -DSEQUENCE_REPORT_STATIC=OFF
@@ -98,6 +103,7 @@ done
 ! dpkg-deb --contents "$deb" | grep -q lintian || fail "dynamic: ships a lintian override"
 readelf -dW "$program" | grep -q 'Flags:.*NOW' || fail "dynamic: the program does not bind now"
 readelf -lW "$program" | grep -q 'GNU_RELRO' || fail "dynamic: the program has no RELRO segment"
+lint
 echo "Built-Using: '$built_using' on the static package only; no .comment; the dynamic program binds now"
 
 echo "-- install $static"
