@@ -31,11 +31,14 @@ fail() {
 
 # The compiler, wrapped so that a file in $work makes it refuse to link
 # statically (as where no static libraries are installed), or refuse
-# --gc-sections (as macOS's linker does) or -z now.
+# --gc-sections (as macOS's linker does) or -z now, or name a libgcc of
+# another version.
 cat >"$work/c++" <<EOF
 #!/bin/sh
 for arg; do
 	case \$arg in
+	-print-libgcc-file-name) [ -e "$work/libgcc-version" ] &&
+		{ echo "/usr/lib/gcc/x86_64-linux-gnu/\$(cat "$work/libgcc-version")/libgcc.a"; exit 0; } ;;
 	-static | -static-pie) [ -e "$work/refuse-static" ] && { echo "c++: cannot link statically" >&2; exit 1; } ;;
 	*--gc-sections*) [ -e "$work/refuse-gc-sections" ] && { echo "ld: unknown option --gc-sections" >&2; exit 1; } ;;
 	*-z,now*) [ -e "$work/refuse-bind-now" ] && { echo "ld: unknown option -z now" >&2; exit 1; } ;;
@@ -58,6 +61,7 @@ configure_and_build() {
 	built=$?
 }
 
+elf_type() { readelf -hW "$prog" | grep -q "Type:[[:space:]]*$1 "; }
 is_static() { ! readelf -lW "$prog" | grep -q 'program interpreter'; }
 is_dynamic() { ! is_static; }
 links_with_gc_sections() { grep -q -e '--gc-sections' "$build/CMakeFiles/sequence-report.dir/link.txt"; }
@@ -102,6 +106,14 @@ expect "-z now refused: linked without it" binds_lazily
 rm "$work/refuse-static" "$work/refuse-bind-now"
 configure_and_build
 expect "static linking possible again: linked statically" is_static
+
+echo 12 >"$work/libgcc-version"
+configure_and_build
+expect "libgcc 12: linked -static" elf_type EXEC
+echo 14 >"$work/libgcc-version"
+configure_and_build
+expect "libgcc 14: linked -static-pie" elf_type DYN
+rm "$work/libgcc-version"
 
 touch "$work/refuse-gc-sections"
 configure_and_build
