@@ -10,6 +10,27 @@ sequence 1, 3, 9, 27, 81, ..., in which each term is three times the one
 before, and prints it in one line on standard output. It takes no options
 and reads no input.]])
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+# The package is for the machine that the program runs on: the compiler's
+# target, as dpkg names it, and not the build machine, unless they are the
+# same. Without dpkg-architecture (dpkg-dev), only a native build can tell.
+set(target ${CMAKE_CXX_COMPILER_TARGET})
+if(NOT target)
+  execute_process(COMMAND ${CMAKE_CXX_COMPILER} -dumpmachine
+    OUTPUT_VARIABLE target OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+endif()
+find_program(SEQUENCE_REPORT_DPKG_ARCHITECTURE dpkg-architecture)
+set(CPACK_SEQUENCE_REPORT_TARGET_ARCH "")
+if(target AND SEQUENCE_REPORT_DPKG_ARCHITECTURE)
+  execute_process(COMMAND ${SEQUENCE_REPORT_DPKG_ARCHITECTURE} -t ${target} -qDEB_HOST_ARCH
+    OUTPUT_VARIABLE CPACK_SEQUENCE_REPORT_TARGET_ARCH OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+endif()
+if(CPACK_SEQUENCE_REPORT_TARGET_ARCH)
+  set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${CPACK_SEQUENCE_REPORT_TARGET_ARCH})
+elseif(CMAKE_CROSSCOMPILING)
+  set(CPACK_SEQUENCE_REPORT_TARGET_ARCH unknown)
+  message(STATUS "sequence-report: cannot tell the Debian architecture of ${target}"
+    " (dpkg-architecture is in dpkg-dev); the package target will refuse")
+endif()
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "The sequence-report authors <sequence-report@example.org>")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
@@ -31,7 +52,7 @@ set(CPACK_INSTALL_CMAKE_PROJECTS
 # build/NAME-VERSION.tar.gz; packaging/source-release.cmake says what it holds.
 set(CPACK_SOURCE_GENERATOR TGZ)
 set(CPACK_SOURCE_PACKAGE_FILE_NAME ${PROJECT_NAME}-${PROJECT_VERSION})
-set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_LIST_DIR}/source-release.cmake)
+set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_LIST_DIR}/CPackProject.cmake)
 set(CPACK_SEQUENCE_REPORT_SOURCE_DIR ${PROJECT_SOURCE_DIR})
 
 set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/finish-packages.cmake)

@@ -1,11 +1,7 @@
-# Read by cpack as it starts on a package (CPACK_PROJECT_CONFIG_FILE). For the
-# source release, NAME-VERSION.tar.gz, it lays out what the tarball holds: the
-# files that git tracks, as they stand in the work tree, under NAME-VERSION/,
-# each with mode 644, or 755 where git records a run bit. finish-packages.cmake
-# then packs that tree.
-if(NOT CPACK_GENERATOR STREQUAL "TGZ")
-  return()
-endif()
+# Lays out what the source release, NAME-VERSION.tar.gz, holds: the files that
+# git tracks, as they stand in the work tree, under NAME-VERSION/, each with
+# mode 644, or 755 where git records a run bit. finish-packages.cmake then
+# packs that tree.
 set(src "${CPACK_SEQUENCE_REPORT_SOURCE_DIR}")
 set(name "${CPACK_PACKAGE_FILE_NAME}")
 set(stage "${CPACK_PACKAGE_DIRECTORY}/_CPack_Packages/source-release")
