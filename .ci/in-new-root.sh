@@ -43,5 +43,5 @@ mount -t sysfs sysfs "$root/sys" && mounts+=("$root/sys")
 mount --rbind /dev "$root/dev" && mounts+=("$root/dev")
 mount --make-rslave "$root/dev"
 git clone -q . "$root/src"
-chroot "$root" /usr/bin/env -i CI="${CI:-}" HOME=/root LC_ALL=C.UTF-8 \
+chroot "$root" /usr/bin/env -i CI="${CI:-}" SEQUENCE_REPORT_CI_ROOT="$suite" HOME=/root LC_ALL=C.UTF-8 \
 	PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin bash /src/.ci/run

@@ -32,7 +32,7 @@ agree "the changelog's latest version" \
 agree "the package's version" \
 	"$(sed -n 's/^set(CPACK_PACKAGE_VERSION "\(.*\)")$/\1/p' "$cpack_config")" "$version"
 agree "the package that the README installs" \
-	"$(sed -n 's|^sudo apt install \./build/sequence-report_\(.*\)_amd64\.deb$|\1|p' "$readme")" "$version"
+	"$(sed -n 's|^sudo apt install \./build/sequence-report_\(.*\)_\$(dpkg --print-architecture)\.deb$|\1|p' "$readme")" "$version"
 
 released=$(sed -n 's/^ -- .*>  //p' "$changelog" | head -n 1)
 released_day=$(date -u -d "$released" +%Y-%m-%d) ||

@@ -1,0 +1,61 @@
+#!/bin/bash
+# Cross-builds for arm64 and i386 as Debian's cross-building tools do, with
+# warnings as errors, and runs the whole test suite on each program under
+# qemu-user, GoogleTest built from its sources for the target. Then makes each
+# static package and checks its name, its Architecture, its Built-Using (the
+# cross toolchain's C library, not the build machine's) and lintian's verdict.
+# Usage: cross.sh WORK
+set -euo pipefail
+shopt -s inherit_errexit
+cd "$(dirname "$0")/.."
+work=$1
+mkdir -p "$work"
+version=$(sed -n 's/^project(sequence-report VERSION \([^ ]*\) .*/\1/p' CMakeLists.txt)
+fail() {
+	echo "ci: $*" >&2
+	exit 1
+}
+
+# cross ARCH TRIPLET PROCESSOR QEMU: one target, in $work/ARCH.
+cross() {
+	arch=$1 triplet=$2 processor=$3 qemu=$4
+	dir=$work/$arch
+	rm -rf "$dir"
+	if ! { cmake -S . -B "$dir" -DCMAKE_SYSTEM_NAME=Linux -DCMAKE_SYSTEM_PROCESSOR="$processor" \
+		-DCMAKE_CXX_COMPILER="$triplet-g++" -DSEQUENCE_REPORT_WERROR=ON \
+		-DSEQUENCE_REPORT_TESTS=ON -DSEQUENCE_REPORT_GTEST_SOURCE=/usr/src/googletest \
+		-DCMAKE_CROSSCOMPILING_EMULATOR="$qemu;-L;/usr/$triplet" &&
+		cmake --build "$dir" -j "$(nproc)"; } >"$dir.log" 2>&1; then
+		cat "$dir.log" >&2
+		fail "$arch: the cross build failed"
+	fi
+	echo "-- $arch: $(file -b "$dir/sequence-report" | cut -d, -f1-2)"
+	"$qemu" "$dir/sequence-report"
+	ctest --test-dir "$dir" --output-on-failure | tail -n 3
+
+	cmake --build "$dir" --target package >>"$dir.log" 2>&1 ||
+		{ cat "$dir.log" >&2; fail "$arch: the package target failed"; }
+	found=$(find "$dir" -maxdepth 1 -name '*.deb')
+	deb=$dir/sequence-report_${version}_$arch.deb
+	[ "$found" = "$deb" ] || fail "$arch: expected just $deb, found: ${found:-nothing}"
+	field=$(dpkg-deb --field "$deb" Architecture)
+	[ "$field" = "$arch" ] || fail "$arch: the package says Architecture: $field"
+	built_using=$(dpkg-deb --field "$deb" Built-Using)
+	libc=$(dpkg-query --show --showformat='${source:Package} (= ${source:Version})' "libc6-dev-$arch-cross")
+	[ "$built_using" = "$libc" ] || fail "$arch: Built-Using is '$built_using', not '$libc'"
+	tags=$(lintian -E -I --pedantic "$deb" 2>&1 | grep -v '^running with root privileges' || true)
+	[ -z "$tags" ] || { echo "$tags" >&2; fail "$arch: lintian shows tags beyond the explained override"; }
+	echo "$deb: Architecture: $arch, Built-Using: $built_using, lintian -E -I --pedantic: no tag"
+}
+
+# Both at once, each with its own log, shown in turn.
+cross arm64 aarch64-linux-gnu aarch64 qemu-aarch64 >"$work/arm64.out" 2>&1 &
+arm64=$!
+cross i386 i686-linux-gnu i686 qemu-i386 >"$work/i386.out" 2>&1 &
+i386=$!
+status=0
+wait "$arm64" || status=1
+cat "$work/arm64.out"
+wait "$i386" || status=1
+cat "$work/i386.out"
+exit "$status"
