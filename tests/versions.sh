@@ -31,6 +31,7 @@ agree "the changelog's latest version" \
 	"$(sed -n '1s/^sequence-report (\([^)]*\)).*/\1/p' "$changelog")" "$version"
 agree "the package's version" \
 	"$(sed -n 's/^set(CPACK_PACKAGE_VERSION "\(.*\)")$/\1/p' "$cpack_config")" "$version"
+# shellcheck disable=SC2016 # the README's line holds $(...) as text, for the reader's shell
 agree "the package that the README installs" \
 	"$(sed -n 's|^sudo apt install \./build/sequence-report_\(.*\)_\$(dpkg --print-architecture)\.deb$|\1|p' "$readme")" "$version"
 
