@@ -8,13 +8,10 @@
 set -euo pipefail
 shopt -s inherit_errexit
 cd "$(dirname "$0")/.."
+# shellcheck source=.ci/common.sh
+. .ci/common.sh
 work=$1
 mkdir -p "$work"
-version=$(sed -n 's/^project(sequence-report VERSION \([^ ]*\) .*/\1/p' CMakeLists.txt)
-fail() {
-	echo "ci: $*" >&2
-	exit 1
-}
 
 # cross ARCH TRIPLET PROCESSOR QEMU: one target, in $work/ARCH.
 cross() {

@@ -14,18 +14,12 @@
 set -euo pipefail
 shopt -s inherit_errexit
 cd "$(dirname "$0")/.."
+# shellcheck source=.ci/common.sh
+. .ci/common.sh
 user=$1
 work=$2
-line='The #5 term in the sequence is 81'
 mkdir -p "$work"
-SOURCE_DATE_EPOCH=$(git log -1 --format=%ct)
-export SOURCE_DATE_EPOCH
-version=$(sed -n 's/^project(sequence-report VERSION \([^ ]*\) .*/\1/p' CMakeLists.txt)
 arch=$(dpkg --print-architecture)
-fail() {
-	echo "ci: $*" >&2
-	exit 1
-}
 
 # The second build's copy of the sources, owned by the user.
 home=$(getent passwd "$user" | cut -d: -f6)
@@ -79,8 +73,10 @@ package() {
 
 # lint: lintian at its widest on the last package made.
 lint() {
-	lintian -E -I --pedantic --show-overrides "$deb" 2>&1 | grep -v '^running with root privileges' || true
-	tags=$(lintian -E -I --pedantic "$deb" 2>&1 | grep -v '^running with root privileges' || true)
+	out=$(lintian -E -I --pedantic --show-overrides "$deb" 2>&1 | grep -v '^running with root privileges' || true)
+	[ -z "$out" ] || echo "$out"
+	# N: and O: lines are the override's reason and the override itself.
+	tags=$(echo "$out" | grep -v '^[NO]: ' || true)
 	[ -z "$tags" ] || fail "$kind: lintian shows tags beyond the explained override"
 	echo "lintian -E -I --pedantic: no tag"
 }
@@ -135,7 +131,7 @@ forget_lines=(
 	'sudo rm -f /var/cache/man/cat1/sequence-report.1.gz'
 	'sudo mandb -q'
 )
-bash .ci/readme-holds.sh "${forget_lines[@]}"
+readme_holds "${forget_lines[@]}"
 for l in "${forget_lines[@]}"; do eval "${l#sudo }"; done
 if env -u MANPATH whatis sequence-report; then
 	fail "whatis still finds the page after the README's lines"

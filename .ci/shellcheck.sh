@@ -1,6 +1,6 @@
 #!/bin/bash
 # Runs shellcheck on every shell script that git tracks: each *.sh file, and
-# each file whose first line names sh or bash.
+# each file whose first line names sh or bash, following what they source.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts=()
@@ -10,5 +10,5 @@ while IFS= read -r -d '' file; do
 	*) head -n 1 "$file" | grep -qE '^#!.*\b(ba)?sh\b' && scripts+=("$file") ;;
 	esac
 done < <(git ls-files -z)
-shellcheck "${scripts[@]}"
+shellcheck -x "${scripts[@]}"
 echo "clean: ${scripts[*]}"

@@ -9,15 +9,10 @@
 set -euo pipefail
 shopt -s inherit_errexit
 cd "$(dirname "$0")/.."
+# shellcheck source=.ci/common.sh
+. .ci/common.sh
 user=$1
 work=$2
-fail() {
-	echo "ci: $*" >&2
-	exit 1
-}
-SOURCE_DATE_EPOCH=$(git log -1 --format=%ct)
-export SOURCE_DATE_EPOCH
-version=$(sed -n 's/^project(sequence-report VERSION \([^ ]*\) .*/\1/p' CMakeLists.txt)
 name=sequence-report-$version
 rm -rf "$work"
 mkdir -p "$work"
@@ -64,15 +59,12 @@ mkdir -p "$work/no-git"
 printf '#!/bin/sh\necho "git: not here" >&2\nexit 127\n' >"$work/no-git/git"
 chmod +x "$work/no-git/git"
 tar -xzf "$tarball" -C "$work"
-bash .ci/readme-holds.sh \
-	'cmake -S . -B build >/dev/null && cmake --build build >/dev/null && ./build/sequence-report' \
-	'cmake -S . -B build-tests -DSEQUENCE_REPORT_TESTS=ON && cmake --build build-tests && ctest --test-dir build-tests --output-on-failure'
+readme_holds "$build_line" "$test_line"
 (
 	cd "$work/$name"
 	export PATH="$work/no-git:$PATH"
-	[ "$(cmake -S . -B build >/dev/null && cmake --build build >/dev/null && ./build/sequence-report)" = 'The #5 term in the sequence is 81' ]
-	cmake -S . -B build-tests -DSEQUENCE_REPORT_TESTS=ON >/dev/null && cmake --build build-tests >/dev/null &&
-		ctest --test-dir build-tests --output-on-failure | tail -n 3
+	[ "$(eval "$build_line")" = "$line" ]
+	eval "$test_line" | tail -n 3
 	cmake --build build --target package >/dev/null
 	[ -f "build/sequence-report_${version}_$(dpkg --print-architecture).deb" ]
 )

@@ -7,11 +7,11 @@
 set -euo pipefail
 shopt -s inherit_errexit
 cd "$(dirname "$0")/.."
+# shellcheck source=.ci/common.sh
+. .ci/common.sh
 user=$1
 work=$2
-line='The #5 term in the sequence is 81'
 
-build_line='cmake -S . -B build >/dev/null && cmake --build build >/dev/null && ./build/sequence-report'
 install_line='cmake --install build --prefix ~/.local --strip'
 remove_lines=(
 	'rm -f ~/.local/bin/sequence-report ~/.local/share/man/man1/sequence-report.1.gz ~/.local/share/man/cat1/sequence-report.1.gz'
@@ -20,7 +20,7 @@ remove_lines=(
 	'rmdir -p --ignore-fail-on-non-empty ~/.local/bin ~/.local/share/man/man1 ~/.local/share/doc'
 )
 stage_line='DESTDIR=/tmp/stage cmake --install build --prefix /usr --strip'
-bash .ci/readme-holds.sh "$build_line" "$install_line" "${remove_lines[@]}" "$stage_line"
+readme_holds "$build_line" "$install_line" "${remove_lines[@]}" "$stage_line"
 
 home=$(getent passwd "$user" | cut -d: -f6)
 rm -rf "$home/src" /tmp/stage
