@@ -8,10 +8,6 @@ build_line='cmake -S . -B build >/dev/null && cmake --build build >/dev/null && 
 test_line='cmake -S . -B build-tests -DSEQUENCE_REPORT_TESTS=ON && cmake --build build-tests && ctest --test-dir build-tests --output-on-failure'
 
 version=$(sed -n 's/^project(sequence-report VERSION \([^ ]*\) .*/\1/p' CMakeLists.txt)
-# Packages and tarballs are dated by the latest commit, so that two builds of
-# it can be compared byte for byte.
-SOURCE_DATE_EPOCH=$(git log -1 --format=%ct)
-export SOURCE_DATE_EPOCH
 
 fail() {
 	echo "ci: $*" >&2

@@ -18,6 +18,9 @@ cd "$(dirname "$0")/.."
 . .ci/common.sh
 user=$1
 work=$2
+# Dated by the latest commit, so that two builds of it compare byte for byte.
+SOURCE_DATE_EPOCH=$(git log -1 --format=%ct)
+export SOURCE_DATE_EPOCH
 mkdir -p "$work"
 arch=$(dpkg --print-architecture)
 
