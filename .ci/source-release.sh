@@ -1,10 +1,12 @@
 #!/bin/bash
-# Makes the source release in a clone cluttered with what a work tree gathers
-# (build directories, an old package and tarball, editor and stray files) and
-# checks that the package_source target makes the one tarball, holding exactly
-# the files git tracks with their run bits; that another clone, by another user
-# under umask 002, makes the same bytes; and that, unpacked where there is no
-# git, the README's two quick-start lines and the package target work.
+# Makes the source release with the package_source target in a clone cluttered
+# with what a work tree gathers (build directories, an old package and
+# tarball, editor and stray files) and checks that it makes the one tarball,
+# holding exactly the files git tracks, with their run bits, owned by root and
+# dated by the commit; that another clone, by another user under umask 002,
+# makes the same bytes; that SOURCE_DATE_EPOCH dates it where git can; that
+# an uncommitted edit stops it; and that, unpacked where there is no git, the
+# README's two quick-start lines and the package target work.
 # Usage (as root): source-release.sh USER WORK
 set -euo pipefail
 shopt -s inherit_errexit
@@ -13,12 +15,10 @@ cd "$(dirname "$0")/.."
 . .ci/common.sh
 user=$1
 work=$2
-# Dated by the latest commit, so that two builds of it compare byte for byte.
-SOURCE_DATE_EPOCH=$(git log -1 --format=%ct)
-export SOURCE_DATE_EPOCH
 name=sequence-report-$version
 rm -rf "$work"
 mkdir -p "$work"
+unset SOURCE_DATE_EPOCH
 
 a=$work/clone
 git clone -q . "$a"
@@ -31,9 +31,9 @@ echo lock >"$a/.#main.cpp"
 echo stray >"$a/notes.txt"
 (cd "$a" && cmake -S . -B build >/dev/null && cmake --build build --target package_source >/dev/null)
 tarball=$a/build/$name.tar.gz
-others=$(find "$a/build" -maxdepth 1 -type f ! -name "$name.tar.gz" \
-	\( -name '*.tar*' -o -name '*.t?z' -o -name '*.zip' -o -name '*.Z' -o -name '*.json' \))
 [ -f "$tarball" ] || fail "package_source made no $name.tar.gz"
+others=$(find "$a/build" -maxdepth 1 ! -name "$name.tar.gz" \
+	\( -name '*.tar*' -o -name '*.t?z' -o -name '*.zip' -o -name '*.Z' -o -name '_CPack_Packages' \))
 [ -z "$others" ] || fail "package_source made more than the tarball: $others"
 
 git -C "$a" ls-files | sed "s|^|$name/|" | sort >"$work/tracked"
@@ -42,7 +42,13 @@ diff -u "$work/tracked" "$work/members" || fail "the tarball does not hold exact
 git -C "$a" ls-files --stage | awk '$1 == "100755" { print $4 }' | sed "s|^|$name/|" | sort >"$work/tracked-x"
 tar -tvzf "$tarball" | awk '$1 ~ /^-..x/ { print $6 }' | sort >"$work/members-x"
 diff -u "$work/tracked-x" "$work/members-x" || fail "the tarball's run bits are not git's"
-echo "$tarball: the $(wc -l <"$work/members") files git tracks, no more, with their run bits"
+# Owner, modes and date of every member, files and directories alike.
+committed=$(git -C "$a" log -1 --format=%ct)
+odd=$(TZ=UTC tar --full-time -tvzf "$tarball" |
+	awk -v when="$(TZ=UTC date -d "@$committed" '+%F %T')" \
+		'$2 != "root/root" || $1 !~ /^(-rw-r--r--|-rwxr-xr-x|drwxr-xr-x)$/ || $4 " " $5 != when')
+[ -z "$odd" ] || fail "members not owned by root, or not 644/755, or not dated by the commit:"$'\n'"$odd"
+echo "$tarball: the $(wc -l <"$work/members") files git tracks, no more, with their run bits, root's, dated by the commit"
 
 b=$(getent passwd "$user" | cut -d: -f6)/other-clone
 rm -rf "$b"
@@ -50,12 +56,39 @@ git clone -q . "$b"
 chown -R "$user:" "$b"
 # shellcheck disable=SC2016 # expanded by the user's sh
 runuser -u "$user" -- env -i PATH=/usr/bin:/bin HOME="$b" LC_ALL=C.UTF-8 TZ=JST-9 \
-	SOURCE_DATE_EPOCH="$SOURCE_DATE_EPOCH" sh -euc 'umask 002; cd "$1"
+	sh -euc 'umask 002; cd "$1"
 	cmake -S . -B "another build" >/dev/null && cmake --build "another build" --target package_source >/dev/null' sh "$b"
 cmp "$tarball" "$b/another build/$name.tar.gz" ||
 	fail "another clone, user and umask made different bytes"
 echo "reproducible: another clone, by $user under umask 002, made the same bytes"
 rm -rf "$b"
+
+# SOURCE_DATE_EPOCH dates the members where git archive can (git 2.40 on);
+# an older git stops and says why.
+if SOURCE_DATE_EPOCH=1000000000 cmake --build "$a/build" --target package_source >"$work/dated.log" 2>&1; then
+	dated=$(TZ=UTC tar --full-time -tvzf "$tarball" | awk '$4 " " $5 != "2001-09-09 01:46:40"')
+	[ -z "$dated" ] || fail "SOURCE_DATE_EPOCH does not date the members:"$'\n'"$dated"
+	echo "SOURCE_DATE_EPOCH dates every member"
+else
+	grep -q 'needs git 2.40 or later' "$work/dated.log" || { cat "$work/dated.log"; fail "package_source failed with SOURCE_DATE_EPOCH set"; }
+	echo "SOURCE_DATE_EPOCH: $(git --version) cannot date an archive by it, and package_source says so"
+fi
+
+# An edit that is not committed, staged or not, stops the release, which
+# names the file; an untracked file does not.
+rm -f "$tarball"
+echo '// edited' >>"$a/main.cpp"
+if cmake --build "$a/build" --target package_source >"$work/edited.log" 2>&1; then
+	fail "package_source packed a commit while a tracked file had uncommitted changes"
+fi
+grep -q ' main\.cpp$' "$work/edited.log" || { cat "$work/edited.log"; fail "package_source stopped without naming main.cpp"; }
+[ ! -e "$tarball" ] || fail "package_source stopped, but left a tarball"
+git -C "$a" add main.cpp
+cmake --build "$a/build" --target package_source >"$work/edited.log" 2>&1 &&
+	fail "package_source packed a commit while a tracked file had staged changes"
+git -C "$a" reset -q --hard
+echo "uncommitted changes to tracked files stop package_source, which names them"
+(cd "$a" && cmake --build build --target package_source >/dev/null)
 
 # A git that is not there, so that nothing below can lean on one.
 mkdir -p "$work/no-git"
@@ -70,5 +103,9 @@ readme_holds "$build_line" "$test_line"
 	eval "$test_line" | tail -n 3
 	cmake --build build --target package >/dev/null
 	[ -f "build/sequence-report_${version}_$(dpkg --print-architecture).deb" ]
+	if cmake --build build --target package_source >../unpacked.log 2>&1; then
+		fail "package_source made something in a tree with no git"
+	fi
+	grep -q 'made from a git checkout' ../unpacked.log || { cat ../unpacked.log; fail "package_source, with no git, did not say why it stopped"; }
 )
-echo "unpacked, with no git: the quick-start lines pass and the package target makes the package"
+echo "unpacked, with no git: the quick-start lines pass, the package target makes the package, and package_source says it needs git"

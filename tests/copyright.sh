@@ -6,17 +6,17 @@ set -u
 usage="usage: copyright.sh COPYRIGHT LICENSE"
 copyright=${1:?$usage}
 licence=${2:?$usage}
-failures=0
+# shellcheck source=tests/checks.sh
+. "$(dirname "$0")/checks.sh"
 text=$(mktemp) || exit 1
 trap 'rm -f "$text"' EXIT
 
 # has LINE: the copyright file holds LINE as it stands.
 has() {
 	if grep -qxF -- "$1" "$copyright"; then
-		echo "ok: has '$1'"
+		pass "has '$1'"
 	else
-		failures=$((failures + 1))
-		echo "FAIL: no line '$1'"
+		fail "no line '$1'"
 	fi
 }
 
@@ -29,11 +29,10 @@ has 'License: Expat'
 # of each line and " ." for each empty line; any other line is marked bad.
 sed -n '/^License: /,$p' "$copyright" | sed '1d; s/^ \.$//; t; s/^ \([^ ]\)/\1/; t; s/^/(bad line) /' >"$text"
 if sed -n '/^Permission is hereby granted/,$p' "$licence" | cmp -s - "$text"; then
-	echo "ok: the licence text is LICENSE's, from 'Permission' to the end"
+	pass "the licence text is LICENSE's, from 'Permission' to the end"
 else
-	failures=$((failures + 1))
-	echo "FAIL: the licence text differs from LICENSE's:"
+	fail "the licence text differs from LICENSE's:"
 	sed -n '/^Permission is hereby granted/,$p' "$licence" | diff - "$text" | sed 's/^/  /'
 fi
 
-[ "$failures" -eq 0 ]
+finish

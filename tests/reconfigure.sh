@@ -15,17 +15,12 @@ work=$(mktemp -d) || exit 1
 trap 'rm -rf "$work"' EXIT
 build=$work/build
 prog=$build/sequence-report
-failures=0
-passes=0
+# shellcheck source=tests/checks.sh
+. "$(dirname "$0")/checks.sh"
 
-pass() {
-	passes=$((passes + 1))
-	echo "ok: $1"
-}
-
-fail() {
-	failures=$((failures + 1))
-	echo "FAIL: $1"
+# failed NAME: the check NAME did not hold; shows the end of the last log.
+failed() {
+	fail "$1"
 	[ -s "$work/log" ] && tail -n 20 "$work/log" | sed 's/^/  /'
 }
 
@@ -66,6 +61,7 @@ is_static() { ! readelf -lW "$prog" | grep -q 'program interpreter'; }
 is_dynamic() { ! is_static; }
 links_with_gc_sections() { grep -q -e '--gc-sections' "$build/CMakeFiles/sequence-report.dir/link.txt"; }
 links_without_gc_sections() { ! links_with_gc_sections; }
+links_with_bind_now() { grep -q -e '-z,now' "$build/CMakeFiles/sequence-report.dir/link.txt"; }
 binds_now() { readelf -dW "$prog" | grep -q 'Flags:.*NOW'; }
 binds_lazily() { ! binds_now; }
 test_count() { ctest --test-dir "$build" -N | sed -n 's/^Total Tests: //p'; }
@@ -75,11 +71,11 @@ expect() {
 	name=$1
 	shift
 	if [ "$built" -ne 0 ]; then
-		fail "$name: the build failed"
+		failed "$name: the build failed"
 	elif "$@"; then
 		pass "$name"
 	else
-		fail "$name"
+		failed "$name"
 	fi
 }
 
@@ -87,6 +83,7 @@ configure_and_build -G "Unix Makefiles" -DCMAKE_CXX_COMPILER="$work/c++" -DSEQUE
 expect "tests on: tests registered" [ "$(test_count)" -gt 0 ]
 expect "defaults: linked statically" is_static
 expect "defaults: linked with --gc-sections" links_with_gc_sections
+expect "defaults: linked with -z relro -z now" links_with_bind_now
 
 configure_and_build -DSEQUENCE_REPORT_TESTS=OFF
 expect "tests turned off: no test registered" [ "$(test_count)" = 0 ]
@@ -134,5 +131,4 @@ built=$?
 release_installed() { [ -x "$build/Release/sequence-report" ] && [ -x "$work/prefix/bin/sequence-report" ]; }
 expect "Ninja Multi-Config, no --config: Release built and installed" release_installed
 
-echo "$passes passed, $failures failed"
-[ "$failures" -eq 0 ]
+finish

@@ -2,29 +2,29 @@
 # Checks that the manual page, the changelog's latest entry, the package and
 # the README's install line all give the project's version, and that the page
 # carries the date of that entry.
-# Usage: versions.sh VERSION PAGE.gz CHANGELOG CPACK_CONFIG README
+# Usage: versions.sh VERSION PAGE CHANGELOG CPACK_CONFIG README
 set -u
 
-usage="usage: versions.sh VERSION PAGE.gz CHANGELOG CPACK_CONFIG README"
+usage="usage: versions.sh VERSION PAGE CHANGELOG CPACK_CONFIG README"
 version=${1:?$usage}
 page=${2:?$usage}
 changelog=${3:?$usage}
 cpack_config=${4:?$usage}
 readme=${5:?$usage}
-failures=0
+# shellcheck source=tests/checks.sh
+. "$(dirname "$0")/checks.sh"
 
 # agree WHAT FOUND WANTED
 agree() {
 	if [ "$2" = "$3" ]; then
-		echo "ok: $1 is $3"
+		pass "$1 is $3"
 	else
-		failures=$((failures + 1))
-		echo "FAIL: $1 is '$2', expected '$3'"
+		fail "$1 is '$2', expected '$3'"
 	fi
 }
 
 # .TH SEQUENCE\-REPORT 1 DATE "sequence\-report VERSION" "User Commands"
-header=$(gzip -dc "$page" | grep '^\.TH ')
+header=$(grep '^\.TH ' "$page")
 agree "the manual page's version" \
 	"$(printf "%s\n" "$header" | sed -n 's/^[^"]*"sequence\\-report \([^"]*\)".*/\1/p')" "$version"
 agree "the changelog's latest version" \
@@ -40,4 +40,4 @@ released_day=$(date -u -d "$released" +%Y-%m-%d) ||
 	{ echo "FAIL: the changelog's latest date '$released' does not parse"; exit 1; }
 agree "the manual page's date" "$(printf "%s\n" "$header" | awk '{ print $4 }')" "$released_day"
 
-[ "$failures" -eq 0 ]
+finish

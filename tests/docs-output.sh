@@ -1,26 +1,26 @@
 #!/bin/sh
 # Checks that the README and the manual page show the program's line exactly
-# as the built program prints it. Usage: docs_output.sh PROGRAM README PAGE.gz
+# as the built program prints it. Usage: docs-output.sh PROGRAM README PAGE.gz
 set -u
 
-usage="usage: docs_output.sh PROGRAM README PAGE.gz"
+usage="usage: docs-output.sh PROGRAM README PAGE.gz"
 prog=${1:?$usage}
 readme=${2:?$usage}
 page=${3:?$usage}
+# shellcheck source=tests/checks.sh
+. "$(dirname "$0")/checks.sh"
 command -v groff >/dev/null 2>&1 ||
 	{ echo "FAIL: needs groff (Debian package: groff-base)"; exit 1; }
 
 printed=$("$prog") || { echo "FAIL: $prog exited with status $?"; exit 1; }
-failures=0
 
 # compare WHERE SHOWN: passes if SHOWN, the line that WHERE shows, is the line
 # the program printed.
 compare() {
 	if [ "$2" = "$printed" ]; then
-		echo "ok: $1 shows the line the program prints"
+		pass "$1 shows the line the program prints"
 	else
-		failures=$((failures + 1))
-		echo "FAIL: $1 does not show the line the program prints"
+		fail "$1 does not show the line the program prints"
 		echo "  shown:   '$2'"
 		echo "  printed: '$printed'"
 	fi
@@ -36,4 +36,4 @@ compare "$page, EXAMPLES" \
 	"$(gzip -dc "$page" | groff -man -Tascii -P-cbou | sed 's/^ *//' |
 		awk 'command == "$ sequence-report" { print; exit } { command = $0 }')"
 
-[ "$failures" -eq 0 ]
+finish

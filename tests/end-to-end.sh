@@ -1,24 +1,19 @@
 #!/bin/sh
 # Runs the built program the ways a user or a script might, and checks every
-# byte it writes and its exit status. Usage: end_to_end.sh PROGRAM
+# byte it writes and its exit status. Usage: end-to-end.sh PROGRAM
 set -u
 
-prog=${1:?usage: end_to_end.sh PROGRAM}
+prog=${1:?usage: end-to-end.sh PROGRAM}
 work=$(mktemp -d) || exit 1
 trap 'rm -rf "$work"' EXIT
-failures=0
-passes=0
+# shellcheck source=tests/checks.sh
+. "$(dirname "$0")/checks.sh"
 
 printf 'The #5 term in the sequence is 81\n' >"$work/line"
 
-pass() {
-	passes=$((passes + 1))
-	echo "ok: $1"
-}
-
-fail() {
-	failures=$((failures + 1))
-	echo "FAIL: $1: $2"
+# failed NAME WHY: the run NAME went wrong, as WHY says; shows what it wrote.
+failed() {
+	fail "$1: $2"
 	for f in out err; do
 		[ -s "$work/$f" ] && { echo "  $f:"; od -c "$work/$f" | sed 's/^/    /'; }
 	done
@@ -28,11 +23,11 @@ fail() {
 # in err.
 check() {
 	if [ "$2" -ne 0 ]; then
-		fail "$1" "exit status $2, expected 0"
+		failed "$1" "exit status $2, expected 0"
 	elif ! cmp -s "$work/out" "$work/line"; then
-		fail "$1" "standard output is not the report line"
+		failed "$1" "standard output is not the report line"
 	elif [ -s "$work/err" ]; then
-		fail "$1" "standard error is not empty"
+		failed "$1" "standard error is not empty"
 	else
 		pass "$1"
 	fi
@@ -42,10 +37,10 @@ check() {
 # line naming REASON on standard error.
 check_write_error() {
 	if [ "$2" -ne 1 ]; then
-		fail "$1" "exit status $2, expected 1"
+		failed "$1" "exit status $2, expected 1"
 	elif [ "$(cat "$work/err")" != "sequence-report: write error: $3" ] ||
 		[ "$(wc -l <"$work/err")" -ne 1 ]; then
-		fail "$1" "standard error is not the one write-error line"
+		failed "$1" "standard error is not the one write-error line"
 	else
 		pass "$1"
 	fi
@@ -54,7 +49,7 @@ check_write_error() {
 "$prog" >"$work/out" 2>"$work/err"
 status=$?
 if [ "$(wc -c <"$work/out")" -ne 34 ]; then
-	fail "no arguments, output to a file" "$(wc -c <"$work/out") bytes, expected 34"
+	failed "no arguments, output to a file" "$(wc -c <"$work/out") bytes, expected 34"
 else
 	check "no arguments, output to a file" $status
 fi
@@ -83,7 +78,7 @@ printf 'input\n' >"$work/in"
 if cmp -s "$work/rest" "$work/in"; then
 	check "standard input is left unread" $status
 else
-	fail "standard input is left unread" "the program consumed its input"
+	failed "standard input is left unread" "the program consumed its input"
 fi
 
 {
@@ -111,9 +106,9 @@ exec 3<&-
 env --default-signal=PIPE "$prog" >&4 2>"$work/err"
 status=$?
 if [ "$status" -le 128 ] || [ "$(kill -l "$status")" != PIPE ]; then
-	fail "pipe with no reader, SIGPIPE default" "exit status $status, expected an end by SIGPIPE"
+	failed "pipe with no reader, SIGPIPE default" "exit status $status, expected an end by SIGPIPE"
 elif [ -s "$work/err" ]; then
-	fail "pipe with no reader, SIGPIPE default" "standard error is not empty"
+	failed "pipe with no reader, SIGPIPE default" "standard error is not empty"
 else
 	pass "pipe with no reader, SIGPIPE default"
 fi
@@ -122,5 +117,4 @@ env --ignore-signal=PIPE "$prog" >&4 2>"$work/err"
 check_write_error "pipe with no reader, SIGPIPE ignored" $? "Broken pipe"
 exec 4>&-
 
-echo "$passes passed, $failures failed"
-[ "$failures" -eq 0 ]
+finish

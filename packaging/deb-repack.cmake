@@ -1,20 +1,17 @@
-# Run by cpack once it has made a package (CPACK_POST_BUILD_SCRIPTS).
+# Run by cpack once it has written the .deb (CPACK_POST_BUILD_SCRIPTS).
 
-# The source release: CPack's own tarball records the builder as the owner of
-# every file and lists them in the order the file system gives, so the tree
-# that source-release.cmake laid out is packed again with fixed owner, order,
-# modes and dates, for the same sources to give the same bytes.
-if(CPACK_GENERATOR STREQUAL "TGZ")
-  execute_process(
-    COMMAND tar --create --format=gnu --sort=name --owner=0 --group=0 --numeric-owner
-      --mode=u=rwX,go=rX --mtime=@$ENV{SOURCE_DATE_EPOCH}
-      -C "${CPACK_SEQUENCE_REPORT_SOURCE_TREE}" "${CPACK_PACKAGE_FILE_NAME}"
-    COMMAND gzip -9n
-    OUTPUT_FILE "${CPACK_PACKAGE_FILES}" RESULTS_VARIABLE results)
-  if(NOT results MATCHES "^0;0$")
-    message(FATAL_ERROR "package_source: tar or gzip failed (${results})")
+# Dated as dpkg-buildpackage dates a package: by SOURCE_DATE_EPOCH where it is
+# set, and otherwise by the latest entry of the changelog, so that the same
+# sources give the same bytes.
+if(NOT DEFINED ENV{SOURCE_DATE_EPOCH})
+  file(STRINGS "${CPACK_SEQUENCE_REPORT_CHANGELOG}" trailer REGEX "^ -- " LIMIT_COUNT 1)
+  string(REGEX REPLACE "^ -- .*>  " "" released "${trailer}")
+  execute_process(COMMAND date -d "${released}" +%s
+    OUTPUT_VARIABLE epoch OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE failed)
+  if(failed OR NOT epoch MATCHES "^[0-9]+$")
+    message(FATAL_ERROR "package: no date in the latest entry of ${CPACK_SEQUENCE_REPORT_CHANGELOG}: '${trailer}'")
   endif()
-  return()
+  set(ENV{SOURCE_DATE_EPOCH} "${epoch}")
 endif()
 
 # A static program carries the C library that it was linked with, so Debian
@@ -41,9 +38,10 @@ if(CPACK_SEQUENCE_REPORT_LINKS_STATIC)
 endif()
 
 # CPack gives no way to add Built-Using, and the members of the ar archive that
-# it writes take their modes from the builder's umask. So each .deb is unpacked
-# and made again by dpkg-deb, Debian's own tool, which writes fixed modes and
-# honours SOURCE_DATE_EPOCH.
+# it writes take their modes from the builder's umask and their dates from the
+# clock. So the .deb is unpacked and made again by dpkg-deb, Debian's own
+# tool, which writes fixed modes and dates every member no later than
+# SOURCE_DATE_EPOCH.
 set(tree "${CPACK_TOPLEVEL_DIRECTORY}/finish")
 foreach(deb IN LISTS CPACK_PACKAGE_FILES)
   file(REMOVE_RECURSE "${tree}")

@@ -1,5 +1,14 @@
-# `cmake --build build --target package` makes build/NAME_VERSION_ARCH.deb,
-# with the name and version that project() gives.
+# The Debian package. `cmake --build build --target package` runs cpack, which
+# makes build/NAME_VERSION_ARCH.deb, with the name and version that project()
+# gives, in three steps:
+# 1. deb-architecture.cmake, as cpack starts: a cross build's package needs
+#    the target's architecture;
+# 2. CPack installs the program, its manual page and component deb (the
+#    copyright file, the changelog and any lintian override) under /usr,
+#    strips the program and writes the .deb, with the settings below;
+# 3. deb-repack.cmake, once the .deb is written: adds Built-Using to a static
+#    program's package and packs the .deb again with dpkg-deb, dated by the
+#    changelog.
 set(CPACK_GENERATOR DEB)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
@@ -10,6 +19,22 @@ sequence 1, 3, 9, 27, 81, ..., in which each term is three times the one
 before, and prints it in one line on standard output. It takes no options
 and reads no input.]])
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "The sequence-report authors <sequence-report@example.org>")
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+# What the package holds must not depend on the umask of whoever builds it.
+set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+  OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+# A dynamic program depends on the libraries it links, as dpkg-shlibdeps
+# finds them; a static one depends on nothing.
+if(NOT SEQUENCE_REPORT_LINKS_STATIC)
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+endif()
+# The default install less LICENSE, and Debian's own files.
+set(CPACK_INSTALL_CMAKE_PROJECTS
+  ${PROJECT_BINARY_DIR} ${PROJECT_NAME} Unspecified /
+  ${PROJECT_BINARY_DIR} ${PROJECT_NAME} deb /)
+
 # The package is for the machine that the program runs on: the compiler's
 # target, as dpkg names it, and not the build machine, unless they are the
 # same. Without dpkg-architecture (dpkg-dev), only a native build can tell.
@@ -31,31 +56,11 @@ elseif(CMAKE_CROSSCOMPILING)
   message(STATUS "sequence-report: cannot tell the Debian architecture of ${target}"
     " (dpkg-architecture is in dpkg-dev); the package target will refuse")
 endif()
-set(CPACK_DEBIAN_PACKAGE_MAINTAINER "The sequence-report authors <sequence-report@example.org>")
-set(CPACK_STRIP_FILES ON)
-set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
-# What the package holds must not depend on the umask of whoever builds it;
-# for the archive around it, see finish-packages.cmake.
-set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
-  OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
-# A dynamic program depends on the libraries it links, as dpkg-shlibdeps
-# finds them; a static one depends on nothing.
-if(NOT SEQUENCE_REPORT_LINKS_STATIC)
-  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-endif()
-# The lintian override is for the package alone, not for `cmake --install`.
-set(CPACK_INSTALL_CMAKE_PROJECTS
-  ${PROJECT_BINARY_DIR} ${PROJECT_NAME} Unspecified /
-  ${PROJECT_BINARY_DIR} ${PROJECT_NAME} deb /)
 
-# `cmake --build build --target package_source` makes the source release,
-# build/NAME-VERSION.tar.gz; packaging/source-release.cmake says what it holds.
-set(CPACK_SOURCE_GENERATOR TGZ)
-set(CPACK_SOURCE_PACKAGE_FILE_NAME ${PROJECT_NAME}-${PROJECT_VERSION})
-set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_LIST_DIR}/CPackProject.cmake)
-set(CPACK_SEQUENCE_REPORT_SOURCE_DIR ${PROJECT_SOURCE_DIR})
-
-set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/finish-packages.cmake)
+# What the two scripts need to know.
+set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_LIST_DIR}/deb-architecture.cmake)
+set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/deb-repack.cmake)
 set(CPACK_SEQUENCE_REPORT_LINKS_STATIC ${SEQUENCE_REPORT_LINKS_STATIC})
 set(CPACK_SEQUENCE_REPORT_CXX ${CMAKE_CXX_COMPILER})
+set(CPACK_SEQUENCE_REPORT_CHANGELOG ${CMAKE_CURRENT_LIST_DIR}/changelog)
 include(CPack)

@@ -1,8 +1,6 @@
-# Read by cpack as it starts on a package (CPACK_PROJECT_CONFIG_FILE).
-if(CPACK_GENERATOR STREQUAL "TGZ")
-  include("${CPACK_SEQUENCE_REPORT_SOURCE_DIR}/packaging/source-release.cmake")
-  return()
-endif()
+# Read by cpack as it starts on the package (CPACK_PROJECT_CONFIG_FILE): a
+# cross build's package is labelled with the target's architecture, and a
+# dynamic one's dependencies are found among the target's libraries.
 
 set(arch "${CPACK_SEQUENCE_REPORT_TARGET_ARCH}")
 if(arch STREQUAL "unknown")
