@@ -22,3 +22,26 @@ readme_holds() {
 			fail "README.md no longer holds this line, which CI runs:"$'\n'"  $l"
 	done
 }
+
+# got_sealed PROGRAM: fails unless each .got and .got.plt of PROGRAM lies
+# inside its GNU_RELRO segment, which start-up makes read-only once it has
+# filled them in; prints where each lies.
+got_sealed() {
+	local sections segments relro vaddr memsz start end line name addr size found=0
+	sections=$(readelf -SW "$1")
+	segments=$(readelf -lW "$1")
+	relro=$(grep -m 1 '^ *GNU_RELRO ' <<<"$segments") || fail "$1: no GNU_RELRO segment"
+	read -r _ _ vaddr _ _ memsz _ <<<"$relro"
+	start=$((vaddr))
+	end=$((vaddr + memsz))
+	while IFS= read -r line; do
+		[[ $line =~ \]\ +(\.got(\.plt)?)\ +[A-Z]+\ +([0-9a-f]+)\ +[0-9a-f]+\ +([0-9a-f]+)\  ]] || continue
+		name=${BASH_REMATCH[1]}
+		addr=$((16#${BASH_REMATCH[3]}))
+		size=$((16#${BASH_REMATCH[4]}))
+		found=$((found + 1))
+		printf '%s: %s 0x%x-0x%x, GNU_RELRO 0x%x-0x%x\n' "$1" "$name" "$addr" "$((addr + size))" "$start" "$end"
+		((start <= addr && addr + size <= end)) || fail "$1: $name lies outside GNU_RELRO, writable after start-up"
+	done <<<"$sections"
+	((found > 0)) || fail "$1: no .got or .got.plt section"
+}

@@ -3,7 +3,8 @@
 # warnings as errors, and runs the whole test suite on each program under
 # qemu-user, GoogleTest built from its sources for the target. Then makes each
 # static package and checks its name, its Architecture, its Built-Using (the
-# cross toolchain's C library, not the build machine's) and lintian's verdict.
+# cross toolchain's C library, not the build machine's), that its GOT lies
+# inside GNU_RELRO, and lintian's verdict.
 # Usage: cross.sh WORK
 set -euo pipefail
 shopt -s inherit_errexit
@@ -40,7 +41,10 @@ cross() {
 	built_using=$(dpkg-deb --field "$deb" Built-Using)
 	libc=$(dpkg-query --show --showformat='${source:Package} (= ${source:Version})' "libc6-dev-$arch-cross")
 	[ "$built_using" = "$libc" ] || fail "$arch: Built-Using is '$built_using', not '$libc'"
-	tags=$(lintian -E -I --pedantic "$deb" 2>&1 | grep -v '^running with root privileges' || true)
+	dpkg-deb --extract "$deb" "$dir/files"
+	got_sealed "$dir/files/usr/bin/sequence-report"
+	tags=$(lintian -E -I --pedantic "$deb" 2>&1) || true
+	tags=$(grep -v '^running with root privileges' <<<"$tags") || true
 	[ -z "$tags" ] || { echo "$tags" >&2; fail "$arch: lintian shows tags beyond the explained override"; }
 	echo "$deb: Architecture: $arch, Built-Using: $built_using, lintian -E -I --pedantic: no tag"
 }

@@ -1,14 +1,17 @@
 #!/bin/bash
-# Makes the Debian package, statically and dynamically linked, and checks it
-# as Debian's own tools would:
+# Makes the Debian package, statically and dynamically linked, with the
+# README's lines and no SOURCE_DATE_EPOCH, and checks it as Debian's own tools
+# would:
+# - reprotest builds it again with every variation it can run here and finds
+#   the same bytes, and so does a second run of the same lines;
+# - every member is dated by the changelog's latest entry, or by
+#   SOURCE_DATE_EPOCH where that is set;
 # - lintian at its widest (-E -I --pedantic) shows no tag at all, the one
 #   explained override aside;
 # - the static package names the C library's source in Built-Using, the
 #   dynamic one does not and depends on the libraries it links instead;
-# - the program has no .comment, and the dynamic one binds at start-up;
-# - a second build that differs as reprotest varies one (another user, umask
-#   002, a deeper path with a space, locale, time zone, parallel jobs) gives
-#   the same bytes, with the same SOURCE_DATE_EPOCH.
+# - the program has no .comment, its GOT lies inside GNU_RELRO, and the
+#   dynamic one binds at start-up.
 # Then installs the static package with apt, runs it, benchmarks it briefly and
 # purges it. Usage (as root): deb-packages.sh USER WORK
 set -euo pipefail
@@ -18,69 +21,102 @@ cd "$(dirname "$0")/.."
 . .ci/common.sh
 user=$1
 work=$2
-# Dated by the latest commit, so that two builds of it compare byte for byte.
-SOURCE_DATE_EPOCH=$(git log -1 --format=%ct)
-export SOURCE_DATE_EPOCH
+unset SOURCE_DATE_EPOCH
+rm -rf "$work"
 mkdir -p "$work"
 arch=$(dpkg --print-architecture)
+name=sequence-report_${version}_$arch.deb
+package_line='cmake --build build --target package'
+readme_holds "$build_line" "$package_line"
+released=$(sed -n 's/^ -- .*>  //p' packaging/changelog | head -n 1)
 
-# The second build's copy of the sources, owned by the user.
-home=$(getent passwd "$user" | cut -d: -f6)
-deep="$home/a deeper/path"
-rm -rf "$home/a deeper"
-mkdir -p "$deep"
-git ls-files -z | tar --null -T - -cf - | tar -xf - -C "$deep"
-chown -R "$user:" "$home/a deeper"
+# reprotest varies the user through sudo. Before 0.7.30 (Debian 12 has
+# 0.7.23) it calls `sudo -h localhost`, which sudo refuses (Debian bug
+# 1108550); there, the user is varied by hand, in one more build as another
+# user under umask 002.
+reprotest_vary=()
+by_hand=
+if dpkg --compare-versions "$(dpkg-query --show --showformat='${Version}' reprotest)" ge 0.7.30; then
+	reprotest_vary=(--vary="user_group.available+=$user:$user,domain_host.use_sudo=1")
+else
+	by_hand=1
+	echo "this reprotest cannot vary the user; $user builds once more by hand"
+fi
 
-# SCRIPT is run with sh -eu from the sources, with the build directory as $1
-# and the configure options after it; it makes the one package there.
-# shellcheck disable=SC2016 # expanded by the sh that runs it
-script='dir=$1; shift; rm -rf "$dir"
-cmake -S . -B "$dir" "$@" >/dev/null
-cmake --build "$dir" -j "$JOBS" --target package >"$dir.log" 2>&1 || { cat "$dir.log" >&2; exit 1; }'
+# dated DEB WHEN: every member of DEB, in the ar archive and in its data, is
+# dated WHEN, given as date -d takes it.
+dated() {
+	local tar_date ar_date odd
+	tar_date=$(TZ=UTC date -d "$2" '+%F %H:%M')
+	ar_date=$(TZ=UTC LC_ALL=C date -d "$2" '+%b %e %H:%M %Y')
+	odd=$(TZ=UTC dpkg-deb --contents "$1" | awk -v when="$tar_date" '$4 " " $5 != when')
+	odd+=$(TZ=UTC LC_ALL=C ar tv "$1" | awk -v when="$ar_date" '$4 " " $5 " " $6 " " $7 != when')
+	[ -z "$odd" ] || fail "$1: members not dated $2:"$'\n'"$odd"
+}
 
-# package KIND OPTIONS...: makes the package twice, as root with umask 022,
-# the C locale, UTC and one job, and as the user otherwise; checks that each
-# makes just NAME_VERSION_ARCH.deb and that the two are the same bytes.
+# package KIND OPTIONS...: makes the package with the README's lines, the
+# OPTIONS added to the first, under reprotest and then twice more by hand, in
+# a copy of the sources in $work/KIND; $deb is then the package.
 package() {
 	kind=$1
 	shift
-	first=$PWD/build-package/$kind
-	second="$deep/build $kind"
-	mkdir -p build-package
-	(umask 022 && env -i PATH=/usr/bin:/bin HOME=/root LC_ALL=C TZ=UTC JOBS=1 \
-		SOURCE_DATE_EPOCH="$SOURCE_DATE_EPOCH" sh -euc "$script" sh "$first" "$@")
-	runuser -u "$user" -- env -i PATH=/usr/bin:/bin HOME="$home" LC_ALL=C.UTF-8 LANG=C.UTF-8 \
-		TZ=JST-9 JOBS="$(nproc)" SOURCE_DATE_EPOCH="$SOURCE_DATE_EPOCH" \
-		sh -euc "umask 002; cd \"\$0\"; $script" "$deep" "$second" "$@"
-	for dir in "$first" "$second"; do
-		found=$(find "$dir" -maxdepth 1 -name '*.deb')
-		[ "$found" = "$dir/sequence-report_${version}_$arch.deb" ] ||
-			fail "expected just sequence-report_${version}_$arch.deb in $dir, found: ${found:-nothing}"
-	done
-	deb=$first/sequence-report_${version}_$arch.deb
-	cmp "$deb" "$second/sequence-report_${version}_$arch.deb" ||
-		fail "$kind: the second build, by another user, umask, path, locale, time zone and -j, differs"
-	echo "-- $kind: $deb"
-	echo "reproducible: built again by $user, umask 002, in '$second', C.UTF-8, JST-9, -j$(nproc): the same bytes"
-	dpkg-deb --field "$deb"
-	dpkg-deb --contents "$deb"
-	rm -rf "${work:?}/$kind"
-	dpkg-deb --extract "$deb" "$work/$kind"
-	program=$work/$kind/usr/bin/sequence-report
-	[ "$("$program")" = "$line" ] || fail "$kind: the packaged program does not print the line"
-	if readelf -SW "$program" | grep -q '\.comment'; then
-		fail "$kind: the packaged program still has a .comment section"
+	src=$work/$kind
+	mkdir -p "$src"
+	git ls-files -z | tar --null -T - -cf - | tar -xf - -C "$src"
+	build="cmake -S . -B build $* >/dev/null && cmake --build build >/dev/null && $package_line >/dev/null"
+	echo "-- $kind: reprotest '$build'"
+	reprotest --min-cpus=2 "${reprotest_vary[@]}" --store-dir="$work/$kind-reprotest" \
+		-s "$src" "$build" "build/$name" >"$work/$kind-reprotest.log" 2>&1 ||
+		{ cat "$work/$kind-reprotest.log" >&2; fail "$kind: reprotest found differences, or failed"; }
+	grep -x 'Reproduction successful' "$work/$kind-reprotest.log"
+	deb=$work/$kind-reprotest/control/source-root/build/$name
+	(cd "$src" && sh -euc "$build" && cp "build/$name" ../first.deb && sleep 1 && sh -euc "$package_line" >/dev/null)
+	{ cmp "$deb" "$work/first.deb" && cmp "$deb" "$src/build/$name"; } ||
+		fail "$kind: the README's lines, run again, gave other bytes than reprotest's"
+	echo "the README's lines, run twice more: the same bytes"
+	if [ -n "$by_hand" ]; then
+		chown -R "$user:" "$src"
+		runuser -u "$user" -- sh -euc "cd \"\$1\" && rm -rf build && umask 002 && $build" sh "$src"
+		cmp "$deb" "$src/build/$name" || fail "$kind: built as $user, the package differs"
+		echo "built again by $user under umask 002: the same bytes"
 	fi
+	found=$(find "$src/build" -maxdepth 1 -name '*.deb')
+	[ "$found" = "$src/build/$name" ] || fail "$kind: expected just $name, found: ${found:-nothing}"
+	dated "$deb" "$released"
+	echo "dated by the changelog: $released"
+	dpkg-deb --field "$deb"
+	contents=$(dpkg-deb --contents "$deb")
+	echo "$contents"
+	dpkg-deb --extract "$deb" "$work/$kind-files"
+	program=$work/$kind-files/usr/bin/sequence-report
+	[ "$("$program")" = "$line" ] || fail "$kind: the packaged program does not print the line"
+	[[ $(readelf -SW "$program") != *.comment* ]] || fail "$kind: the packaged program still has a .comment section"
+	got_sealed "$program"
 }
 
-# lint: lintian at its widest on the last package made.
+# lint MODE: lintian at its widest on the last package made, linked MODE.
+# Only the override's reason (N:) and the override itself (O:) may show. For a
+# static PIE, lintian up to 2.122 says shared-library-lacks-prerequisites and
+# later ones statically-linked-binary; the override names both, so one more
+# line is accepted: the unused-override of whichever name this lintian did
+# not use, and only that.
 lint() {
-	out=$(lintian -E -I --pedantic --show-overrides "$deb" 2>&1 | grep -v '^running with root privileges' || true)
+	local out tags used other
+	out=$(lintian -E -I --pedantic --show-overrides "$deb" 2>&1) || true
+	out=$(grep -v '^running with root privileges' <<<"$out") || true
 	[ -z "$out" ] || echo "$out"
-	# N: and O: lines are the override's reason and the override itself.
-	tags=$(echo "$out" | grep -v '^[NO]: ' || true)
-	[ -z "$tags" ] || fail "$kind: lintian shows tags beyond the explained override"
+	tags=$(grep -v '^[NO]: ' <<<"$out") || true
+	if [ "$1" = static-pie ]; then
+		used=$(sed -n 's|^O: sequence-report: \([a-z-]*\) \[usr/bin/sequence-report\]$|\1|p' <<<"$out")
+		case $used in
+		shared-library-lacks-prerequisites) other=statically-linked-binary ;;
+		statically-linked-binary) other=shared-library-lacks-prerequisites ;;
+		*) fail "static-pie: lintian used neither name of the override, but '$used'" ;;
+		esac
+		tags=$(grep -vxE "I: sequence-report: unused-override $other \[usr/bin/sequence-report\]( \[usr/share/lintian/overrides/sequence-report:[0-9]+\])?" <<<"$tags") || true
+		echo "lintian $(lintian --version | sed 's/^Lintian v//') says $used; the unused-override of $other is accepted"
+	fi
+	[ -z "$tags" ] || fail "lintian shows tags beyond the explained override"
 	echo "lintian -E -I --pedantic: no tag"
 }
 
@@ -88,10 +124,15 @@ package static
 built_using=$(dpkg-deb --field "$deb" Built-Using)
 libc=$(dpkg-query --show --showformat='${source:Package} (= ${source:Version})' libc6-dev)
 [ "$built_using" = "$libc" ] || fail "static: Built-Using is '$built_using', not '$libc'"
-dpkg-deb --contents "$deb" | grep -q ' \./usr/share/lintian/overrides/sequence-report$' ||
-	fail "static: no lintian override"
-lint
+grep -q ' \./usr/share/lintian/overrides/sequence-report$' <<<"$contents" || fail "static: no lintian override"
+if [[ $(readelf -hW "$program") =~ Type:\ +DYN ]]; then lint static-pie; else lint static; fi
 static=$deb
+floor=$src/build/startup-floor
+
+# SOURCE_DATE_EPOCH, where it is set, dates the package instead.
+(cd "$src" && SOURCE_DATE_EPOCH=1000000000 sh -euc "$package_line" >/dev/null)
+dated "$src/build/$name" @1000000000
+echo "with SOURCE_DATE_EPOCH set: dated by it"
 
 package dynamic -DSEQUENCE_REPORT_STATIC=OFF
 [ -z "$(dpkg-deb --field "$deb" Built-Using)" ] || fail "dynamic: Built-Using declared"
@@ -99,11 +140,10 @@ depends=$(dpkg-deb --field "$deb" Depends)
 for lib in libc6 libstdc++6; do
 	case ", $depends" in *", $lib "*) ;; *) fail "dynamic: Depends '$depends' lacks $lib" ;; esac
 done
-! dpkg-deb --contents "$deb" | grep -q lintian || fail "dynamic: ships a lintian override"
-readelf -dW "$program" | grep -q 'Flags:.*NOW' || fail "dynamic: the program does not bind now"
-readelf -lW "$program" | grep -q 'GNU_RELRO' || fail "dynamic: the program has no RELRO segment"
-lint
-echo "Built-Using: '$built_using' on the static package only; no .comment; the dynamic program binds now"
+[[ $contents != *lintian* ]] || fail "dynamic: ships a lintian override"
+grep -q 'Flags:.*NOW' <<<"$(readelf -dW "$program")" || fail "dynamic: the program does not bind now"
+lint dynamic
+echo "Built-Using: '$built_using' on the static package only; no .comment; the GOT sealed; the dynamic program binds now"
 
 echo "-- install $static"
 DEBIAN_FRONTEND=noninteractive apt-get install -y -q "$static"
@@ -115,7 +155,7 @@ env -u MANPATH MANPAGER=cat man sequence-report >/dev/null
 dpkg-query --listfiles sequence-report >"$work/listed"
 
 echo "-- benchmark, as a smoke run of the installed program (figures not checked)"
-RUNS=50 bench/startup.sh /usr/bin/sequence-report
+RUNS=50 bench/startup.sh /usr/bin/sequence-report "$floor"
 
 echo "-- purge"
 DEBIAN_FRONTEND=noninteractive apt-get purge -y -q sequence-report
@@ -139,5 +179,4 @@ for l in "${forget_lines[@]}"; do eval "${l#sudo }"; done
 if env -u MANPATH whatis sequence-report; then
 	fail "whatis still finds the page after the README's lines"
 fi
-rm -rf "$home/a deeper"
 echo "whatis forgets the page after the README's lines"

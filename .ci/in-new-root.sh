@@ -14,7 +14,7 @@ shift || true
 
 # shellcheck disable=SC2016 # $(REPO_URI) is apt's own placeholder
 mirror=$(apt-get indextargets --format '$(REPO_URI)' 'Label: Debian' 'Identifier: Packages' |
-	sort -u | head -n 1)
+	sort -u | sed -n 1p)
 [ -n "$mirror" ] || { echo "ci: this machine's apt sources name no Debian archive" >&2; exit 1; }
 
 root=$(mktemp -d /var/tmp/ci-root.XXXXXX)
@@ -42,6 +42,17 @@ mount -t proc proc "$root/proc" && mounts+=("$root/proc")
 mount -t sysfs sysfs "$root/sys" && mounts+=("$root/sys")
 mount --rbind /dev "$root/dev" && mounts+=("$root/dev")
 mount --make-rslave "$root/dev"
+# reprotest runs disorderfs as another user, which needs /dev/fuse open to all,
+# as Debian has it; here it is root's alone, so the root gets a node of its
+# own over it, leaving this machine's as it is.
+if [ -c /dev/fuse ]; then
+	mknod -m 666 "$root/run/fuse" c "$(stat -c %Hr /dev/fuse)" "$(stat -c %Lr /dev/fuse)"
+	mount --bind "$root/run/fuse" "$root/dev/fuse"
+fi
+# What a booted system has and a bare root lacks: fusermount reads the mount
+# table through /etc/mtab, and sudo looks up the host's own name.
+ln -sf ../proc/self/mounts "$root/etc/mtab"
+echo "127.0.1.1 $(hostname)" >>"$root/etc/hosts"
 git clone -q . "$root/src"
 chroot "$root" /usr/bin/env -i CI="${CI:-}" SEQUENCE_REPORT_CI_ROOT="$suite" HOME=/root LC_ALL=C.UTF-8 \
 	PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin bash /src/.ci/run

@@ -7,7 +7,11 @@ scripts=()
 while IFS= read -r -d '' file; do
 	case $file in
 	*.sh) scripts+=("$file") ;;
-	*) head -n 1 "$file" | grep -qE '^#!.*\b(ba)?sh\b' && scripts+=("$file") ;;
+	*)
+		first=
+		read -r first <"$file" || true
+		[[ $first =~ ^\#!.*[/\ ](ba)?sh([[:space:]]|$) ]] && scripts+=("$file")
+		;;
 	esac
 done < <(git ls-files -z)
 shellcheck -x "${scripts[@]}"

@@ -1,13 +1,17 @@
 #!/bin/sh
-# Measures what a run of the program costs, side by side with /bin/true in the
-# same session: time per run, instructions executed (where valgrind is
-# installed), file size and peak memory, each against its target where it has
-# one. Usage: bench/startup.sh [PROGRAM] (default: build/sequence-report next
-# to this script; RUNS=N changes how many runs each gets, default 2000)
+# Measures what a run of the program costs, side by side in one session with
+# its floor (bench/floor.cpp: the same line through the same stream and
+# nothing else, built and linked as the program is) and with /bin/true: time
+# per run, instructions executed (where valgrind is installed), stripped size
+# and peak memory, each against its target. Usage: bench/startup.sh [PROGRAM
+# [FLOOR]] (default: build/sequence-report next to this script, and the
+# startup-floor beside the program; RUNS=N changes how many runs each gets,
+# default 2000)
 set -eu
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 prog=${1:-$root/build/sequence-report}
+floor=${2:-$(dirname "$prog")/startup-floor}
 batch=50
 
 # Leading zeros are dropped because sh arithmetic would read them as octal.
@@ -24,7 +28,9 @@ if [ "$rounded" -ne "$runs" ]; then
 	echo "startup.sh: RUNS=$runs is not a multiple of $batch; rounded up to $rounded" >&2
 fi
 
-[ -x "$prog" ] || { echo "startup.sh: no program at $prog; build it first" >&2; exit 1; }
+for p in "$prog" "$floor"; do
+	[ -x "$p" ] || { echo "startup.sh: no program at $p; build it first" >&2; exit 1; }
+done
 [ -x /usr/bin/time ] || { echo "startup.sh: needs GNU time (Debian package: time)" >&2; exit 1; }
 
 work=$(mktemp -d)
@@ -40,27 +46,30 @@ batch_of() {
 # verdict OK: how a figure stands against its target.
 verdict() { if [ "$1" -ne 0 ]; then echo met; else echo MISSED; fi; }
 
-# Alternate batches of the two, so that a change in machine load hits both.
+# Alternate batches of the three, so that a change in machine load hits all.
 prog_ns=0
+floor_ns=0
 true_ns=0
 done_runs=0
 while [ "$done_runs" -lt "$rounded" ]; do
 	t0=$(now)
 	batch_of "$prog"
 	t1=$(now)
-	batch_of /bin/true
+	batch_of "$floor"
 	t2=$(now)
+	batch_of /bin/true
+	t3=$(now)
 	prog_ns=$((prog_ns + t1 - t0))
-	true_ns=$((true_ns + t2 - t1))
+	floor_ns=$((floor_ns + t2 - t1))
+	true_ns=$((true_ns + t3 - t2))
 	done_runs=$((done_runs + batch))
 done
 
 echo "runs each:        $done_runs, in alternating batches of $batch"
-awk -v p="$prog_ns" -v t="$true_ns" -v n="$done_runs" 'BEGIN {
-	printf "program:          %.1f us a run\n", p / n / 1000
-	printf "/bin/true:        %.1f us a run\n", t / n / 1000
-	printf "ratio:            %.2f, program / true (target: at most 1.00) %s\n",
-		p / t, p <= t ? "met" : "MISSED"
+awk -v p="$prog_ns" -v f="$floor_ns" -v t="$true_ns" -v n="$done_runs" 'BEGIN {
+	printf "time a run:       %.1f us; floor %.1f us; /bin/true %.1f us\n", p / n / 1000, f / n / 1000, t / n / 1000
+	printf "time ratio:       %.2f, program / true; floor %.2f (target: at most 1.00) %s\n",
+		p / t, f / t, p <= t ? "met" : "MISSED"
 }'
 
 if command -v valgrind >/dev/null 2>&1; then
@@ -69,19 +78,21 @@ if command -v valgrind >/dev/null 2>&1; then
 			sed -n 's/.*Collected : *\([0-9]*\).*/\1/p'
 	}
 	instructions=$(count "$prog")
-	echo "instructions:     $instructions (/bin/true: $(count /bin/true))" \
-		"(target: under 150000) $(verdict $((instructions < 150000)))"
+	floor_instructions=$(count "$floor")
+	echo "instructions:     $instructions; floor $floor_instructions; /bin/true $(count /bin/true)" \
+		"(target: at most 1% above the floor) $(verdict $((instructions * 100 <= floor_instructions * 101)))"
 else
 	echo "instructions:     not counted (needs valgrind)"
 fi
 
-size=$(wc -c <"$prog")
-if command -v strip >/dev/null 2>&1 && strip -o "$work/stripped" "$prog" 2>/dev/null; then
-	stripped=$(wc -c <"$work/stripped")
-	echo "file size:        $size bytes, $stripped stripped" \
-		"(target: stripped under 1500000) $(verdict $((stripped < 1500000)))"
+if command -v strip >/dev/null 2>&1 && strip -o "$work/prog" "$prog" 2>/dev/null &&
+	strip -o "$work/floor" "$floor" 2>/dev/null; then
+	stripped=$(wc -c <"$work/prog")
+	floor_stripped=$(wc -c <"$work/floor")
+	echo "stripped size:    $stripped bytes; floor $floor_stripped" \
+		"(target: at most 4 KiB above the floor) $(verdict $((stripped <= floor_stripped + 4096)))"
 else
-	echo "file size:        $size bytes (not stripped: needs strip, from binutils)"
+	echo "stripped size:    not measured (needs strip, from binutils)"
 fi
 
 # GNU time reads the peak of its own forked child, which counts the memory of
@@ -94,5 +105,5 @@ peak_kib() {
 	done
 	echo "$best"
 }
-echo "peak memory:      at most $(peak_kib "$prog") KiB, launcher included" \
-	"(/bin/true: at most $(peak_kib /bin/true) KiB)"
+echo "peak memory:      at most $(peak_kib "$prog") KiB; floor $(peak_kib "$floor");" \
+	"/bin/true $(peak_kib /bin/true) (launcher included)"
