@@ -35,6 +35,7 @@ released=$(sed -n 's/^ -- .*>  //p' packaging/changelog | head -n 1)
 # 1108550); there, the user is varied by hand, in one more build as another
 # user under umask 002.
 reprotest_vary=()
+home=$(getent passwd "$user" | cut -d: -f6)
 by_hand=
 if dpkg --compare-versions "$(dpkg-query --show --showformat='${Version}' reprotest)" ge 0.7.30; then
 	reprotest_vary=(--vary="user_group.available+=$user:$user,domain_host.use_sudo=1")
@@ -48,7 +49,7 @@ fi
 dated() {
 	local tar_date ar_date odd
 	tar_date=$(TZ=UTC date -d "$2" '+%F %H:%M')
-	ar_date=$(TZ=UTC LC_ALL=C date -d "$2" '+%b %e %H:%M %Y')
+	ar_date=$(TZ=UTC LC_ALL=C date -d "$2" '+%b %-d %H:%M %Y')
 	odd=$(TZ=UTC dpkg-deb --contents "$1" | awk -v when="$tar_date" '$4 " " $5 != when')
 	odd+=$(TZ=UTC LC_ALL=C ar tv "$1" | awk -v when="$ar_date" '$4 " " $5 " " $6 " " $7 != when')
 	[ -z "$odd" ] || fail "$1: members not dated $2:"$'\n'"$odd"
@@ -75,9 +76,15 @@ package() {
 		fail "$kind: the README's lines, run again, gave other bytes than reprotest's"
 	echo "the README's lines, run twice more: the same bytes"
 	if [ -n "$by_hand" ]; then
-		chown -R "$user:" "$src"
-		runuser -u "$user" -- sh -euc "cd \"\$1\" && rm -rf build && umask 002 && $build" sh "$src"
-		cmp "$deb" "$src/build/$name" || fail "$kind: built as $user, the package differs"
+		theirs="$home/by hand/$kind"
+		rm -rf "$theirs"
+		mkdir -p "$theirs"
+		cp -R "$src/." "$theirs"
+		rm -rf "$theirs/build"
+		chown -R "$user:" "$home/by hand"
+		runuser -u "$user" -- sh -euc "cd \"\$1\" && umask 002 && $build" sh "$theirs"
+		cmp "$deb" "$theirs/build/$name" || fail "$kind: built by $user, the package differs"
+		rm -rf "$home/by hand"
 		echo "built again by $user under umask 002: the same bytes"
 	fi
 	found=$(find "$src/build" -maxdepth 1 -name '*.deb')
