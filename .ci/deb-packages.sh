@@ -124,6 +124,7 @@ lint() {
 		echo "lintian $(lintian --version | sed 's/^Lintian v//') says $used; the unused-override of $other is accepted"
 	fi
 	[ -z "$tags" ] || fail "lintian shows tags beyond the explained override"
+	[ "$1" = dynamic ] || grep -q '^N: ' <<<"$out" || fail "lintian shows the override without its reason"
 	echo "lintian -E -I --pedantic: no tag"
 }
 
