@@ -2,11 +2,11 @@
 # Checks that the program is linked statically in the way the build chose: it
 # asks for no dynamic loader, which is what makes it start fast, and it is a
 # position-dependent executable (static) or a PIE (static-pie). Usage:
-# is_static.sh PROGRAM static|static-pie
+# is-static.sh PROGRAM static|static-pie
 set -u
 
-prog=${1:?usage: is_static.sh PROGRAM static|static-pie}
-mode=${2:?usage: is_static.sh PROGRAM static|static-pie}
+prog=${1:?usage: is-static.sh PROGRAM static|static-pie}
+mode=${2:?usage: is-static.sh PROGRAM static|static-pie}
 case $mode in
 static) type=EXEC ;;
 static-pie) type=DYN ;;

@@ -1,9 +1,9 @@
 #!/bin/sh
 # Checks that the manual page, compressed as it is installed, renders without
-# a single groff warning. Usage: man_page.sh PAGE.gz
+# a single groff warning. Usage: man-page.sh PAGE.gz
 set -u
 
-page=${1:?usage: man_page.sh PAGE.gz}
+page=${1:?usage: man-page.sh PAGE.gz}
 command -v groff >/dev/null 2>&1 ||
 	{ echo "FAIL: needs groff (Debian package: groff-base)"; exit 1; }
 gzip -t "$page" || { echo "FAIL: $page is not gzip data"; exit 1; }
