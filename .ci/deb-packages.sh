@@ -66,10 +66,12 @@ package() {
 	git ls-files -z | tar --null -T - -cf - | tar -xf - -C "$src"
 	build="cmake -S . -B build $* >/dev/null && cmake --build build >/dev/null && $package_line >/dev/null"
 	echo "-- $kind: reprotest '$build'"
-	reprotest --min-cpus=2 "${reprotest_vary[@]}" --store-dir="$work/$kind-reprotest" \
+	reprotest --verbose --min-cpus=2 "${reprotest_vary[@]}" --store-dir="$work/$kind-reprotest" \
 		-s "$src" "$build" "build/$name" >"$work/$kind-reprotest.log" 2>&1 ||
 		{ cat "$work/$kind-reprotest.log" >&2; fail "$kind: reprotest found differences, or failed"; }
 	grep -x 'Reproduction successful' "$work/$kind-reprotest.log"
+	sed -n 's/^INFO:reprotest:build "experiment-1": /the second build: /p; s/^INFO:reprotest.build:FAKETIME variation: /  clock: /p' \
+		"$work/$kind-reprotest.log"
 	deb=$work/$kind-reprotest/control/source-root/build/$name
 	(cd "$src" && sh -euc "$build" && cp "build/$name" ../first.deb && sleep 1 && sh -euc "$package_line" >/dev/null)
 	{ cmp "$deb" "$work/first.deb" && cmp "$deb" "$src/build/$name"; } ||

@@ -36,7 +36,7 @@ for arg; do
 		{ echo "/usr/lib/gcc/x86_64-linux-gnu/\$(cat "$work/libgcc-version")/libgcc.a"; exit 0; } ;;
 	-static | -static-pie) [ -e "$work/refuse-static" ] && { echo "c++: cannot link statically" >&2; exit 1; } ;;
 	*--gc-sections*) [ -e "$work/refuse-gc-sections" ] && { echo "ld: unknown option --gc-sections" >&2; exit 1; } ;;
-	*-z,now*) [ -e "$work/refuse-bind-now" ] && { echo "ld: unknown option -z now" >&2; exit 1; } ;;
+	*-z,now* | now) [ -e "$work/refuse-bind-now" ] && { echo "ld: unknown option -z now" >&2; exit 1; } ;;
 	esac
 done
 exec "$real_cxx" "\$@"
@@ -61,7 +61,8 @@ is_static() { ! readelf -lW "$prog" | grep -q 'program interpreter'; }
 is_dynamic() { ! is_static; }
 links_with_gc_sections() { grep -q -e '--gc-sections' "$build/CMakeFiles/sequence-report.dir/link.txt"; }
 links_without_gc_sections() { ! links_with_gc_sections; }
-links_with_bind_now() { grep -q -e '-z,now' "$build/CMakeFiles/sequence-report.dir/link.txt"; }
+# GCC is given -Wl,-z,relro,-z,now, Clang -Xlinker -z -Xlinker now and so on.
+links_with_bind_now() { grep -qE -e '-z,now|-Xlinker now' "$build/CMakeFiles/sequence-report.dir/link.txt"; }
 binds_now() { readelf -dW "$prog" | grep -q 'Flags:.*NOW'; }
 binds_lazily() { ! binds_now; }
 test_count() { ctest --test-dir "$build" -N | sed -n 's/^Total Tests: //p'; }
