@@ -28,7 +28,7 @@ arch=$(dpkg --print-architecture)
 name=sequence-report_${version}_$arch.deb
 package_line='cmake --build build --target package'
 readme_holds "$build_line" "$package_line"
-released=$(sed -n 's/^ -- .*>  //p' packaging/changelog | head -n 1)
+released=$(sed -n '/^ -- /{s/^ -- .*>  //p;q;}' packaging/changelog)
 
 # reprotest varies the user through sudo. Before 0.7.30 (Debian 12 has
 # 0.7.23) it calls `sudo -h localhost`, which sudo refuses (Debian bug
