@@ -40,6 +40,7 @@ by_hand=
 if dpkg --compare-versions "$(dpkg-query --show --showformat='${Version}' reprotest)" ge 0.7.30; then
 	reprotest_vary=(--vary="user_group.available+=$user:$user,domain_host.use_sudo=1")
 else
+	reprotest_vary=(--vary=-user_group)
 	by_hand=1
 	echo "this reprotest cannot vary the user; $user builds once more by hand"
 fi
