@@ -127,7 +127,9 @@ lint() {
 		echo "lintian $(lintian --version | sed 's/^Lintian v//') says $used; the unused-override of $other is accepted"
 	fi
 	[ -z "$tags" ] || fail "lintian shows tags beyond the explained override"
-	[ "$1" = dynamic ] || grep -q '^N: ' <<<"$out" || fail "lintian shows the override without its reason"
+	if [ "$1" != dynamic ] && ! grep -q '^N: ' <<<"$out"; then
+		fail "lintian shows the override without its reason"
+	fi
 	echo "lintian -E -I --pedantic: no tag"
 }
 
