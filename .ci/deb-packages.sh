@@ -74,7 +74,7 @@ package() {
 	sed -n 's/^INFO:reprotest:build "experiment-1": /the second build: /p; s/^INFO:reprotest.build:FAKETIME variation: /  clock: /p' \
 		"$work/$kind-reprotest.log"
 	deb=$work/$kind-reprotest/control/source-root/build/$name
-	(cd "$src" && sh -euc "$build" && cp "build/$name" ../first.deb && sleep 1 && sh -euc "$package_line" >/dev/null)
+	(cd "$src" && sh -euc "$build" && cp "build/$name" "$work/first.deb" && sleep 1 && sh -euc "$package_line" >/dev/null)
 	{ cmp "$deb" "$work/first.deb" && cmp "$deb" "$src/build/$name"; } ||
 		fail "$kind: the README's lines, run again, gave other bytes than reprotest's"
 	echo "the README's lines, run twice more: the same bytes"
