@@ -1,19 +1,5 @@
 # Run by cpack once it has written the .deb (CPACK_POST_BUILD_SCRIPTS).
 
-# Dated as dpkg-buildpackage dates a package: by SOURCE_DATE_EPOCH where it is
-# set, and otherwise by the latest entry of the changelog, so that the same
-# sources give the same bytes.
-if(NOT DEFINED ENV{SOURCE_DATE_EPOCH})
-  file(STRINGS "${CPACK_SEQUENCE_REPORT_CHANGELOG}" trailer REGEX "^ -- " LIMIT_COUNT 1)
-  string(REGEX REPLACE "^ -- .*>  " "" released "${trailer}")
-  execute_process(COMMAND date -d "${released}" +%s
-    OUTPUT_VARIABLE epoch OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE failed)
-  if(failed OR NOT epoch MATCHES "^[0-9]+$")
-    message(FATAL_ERROR "package: no date in the latest entry of ${CPACK_SEQUENCE_REPORT_CHANGELOG}: '${trailer}'")
-  endif()
-  set(ENV{SOURCE_DATE_EPOCH} "${epoch}")
-endif()
-
 # A static program carries the C library that it was linked with, so Debian
 # Policy asks its package to name that library's source in Built-Using:
 # the source package, and its version, of the libc.a that the compiler links.
@@ -38,10 +24,12 @@ if(CPACK_SEQUENCE_REPORT_LINKS_STATIC)
 endif()
 
 # CPack gives no way to add Built-Using, and the members of the ar archive that
-# it writes take their modes from the builder's umask and their dates from the
-# clock. So the .deb is unpacked and made again by dpkg-deb, Debian's own
-# tool, which writes fixed modes and dates every member no later than
-# SOURCE_DATE_EPOCH.
+# it writes take their modes from the builder's umask. So the .deb is unpacked
+# and made again by dpkg-deb, Debian's own tool, which writes fixed modes and
+# dates the ar members by SOURCE_DATE_EPOCH (deb-start.cmake sets it). Inside,
+# dpkg-deb only pulls later dates back to it, so what is unpacked keeps
+# CPack's dates, which are SOURCE_DATE_EPOCH's, and what the unpacking and the
+# rewrite change is dated by it again.
 set(tree "${CPACK_TOPLEVEL_DIRECTORY}/finish")
 foreach(deb IN LISTS CPACK_PACKAGE_FILES)
   file(REMOVE_RECURSE "${tree}")
@@ -54,6 +42,9 @@ foreach(deb IN LISTS CPACK_PACKAGE_FILES)
     file(WRITE "${tree}/DEBIAN/control" "${control}")
     file(CHMOD "${tree}/DEBIAN/control" PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
   endif()
+  # What unpacking made, and the control file if it was rewritten.
+  execute_process(COMMAND touch -d "@$ENV{SOURCE_DATE_EPOCH}"
+    "${tree}" "${tree}/DEBIAN" "${tree}/DEBIAN/control" COMMAND_ERROR_IS_FATAL ANY)
   execute_process(COMMAND dpkg-deb --root-owner-group --build "${tree}" "${deb}"
     OUTPUT_QUIET COMMAND_ERROR_IS_FATAL ANY)
 endforeach()

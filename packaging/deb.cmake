@@ -1,14 +1,13 @@
 # The Debian package. `cmake --build build --target package` runs cpack, which
 # makes build/NAME_VERSION_ARCH.deb, with the name and version that project()
 # gives, in three steps:
-# 1. deb-architecture.cmake, as cpack starts: a cross build's package needs
-#    the target's architecture;
+# 1. deb-start.cmake, as cpack starts: the package's date, from the
+#    changelog, and a cross build's architecture;
 # 2. CPack installs the program, its manual page and component deb (the
 #    copyright file, the changelog and any lintian override) under /usr,
 #    strips the program and writes the .deb, with the settings below;
 # 3. deb-repack.cmake, once the .deb is written: adds Built-Using to a static
-#    program's package and packs the .deb again with dpkg-deb, dated by the
-#    changelog.
+#    program's package and packs the .deb again with dpkg-deb.
 set(CPACK_GENERATOR DEB)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
@@ -58,7 +57,7 @@ elseif(CMAKE_CROSSCOMPILING)
 endif()
 
 # What the two scripts need to know.
-set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_LIST_DIR}/deb-architecture.cmake)
+set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_LIST_DIR}/deb-start.cmake)
 set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/deb-repack.cmake)
 set(CPACK_SEQUENCE_REPORT_LINKS_STATIC ${SEQUENCE_REPORT_LINKS_STATIC})
 set(CPACK_SEQUENCE_REPORT_CXX ${CMAKE_CXX_COMPILER})
