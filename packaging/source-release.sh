@@ -1,10 +1,12 @@
 #!/bin/sh
 # Makes the source release, OUTDIR/NAME.tar.gz, from the commit checked out in
 # SOURCES: the files that commit tracks, under NAME/, owned by root, with
-# modes 644 or 755, dated by the commit (or by SOURCE_DATE_EPOCH, if set), so
-# that the same commit always gives the same bytes. Refuses while a tracked
-# file has changes that are not committed, since the release would not hold
-# them. Usage: source-release.sh SOURCES NAME OUTDIR
+# modes 644 or 755, dated by the commit (or by SOURCE_DATE_EPOCH, if set and
+# git is 2.40 or later), so that the same commit always gives the same bytes.
+# Refuses where SOURCES is not the top of a git checkout of its own, and while
+# a tracked file has changes that are not committed, since the release would
+# not hold them; warns of untracked files that it leaves out. A failure
+# leaves no file behind. Usage: source-release.sh SOURCES NAME OUTDIR
 set -eu
 
 usage="usage: source-release.sh SOURCES NAME OUTDIR"
@@ -17,19 +19,38 @@ fail() {
 	exit 1
 }
 
-rm -f "$out" "$out.tar"
-git -C "$src" rev-parse --verify --quiet HEAD >/dev/null 2>&1 ||
-	fail "the source release is made from a git checkout with a commit, and $src is none"
+rm -f "$out"
+git --version >/dev/null 2>&1 ||
+	fail "the source release is made with git, which is not installed (Debian package: git)"
+src=$(cd "$src" && pwd -P)
+top=$(git -C "$src" rev-parse --show-toplevel 2>&1) ||
+	fail "the source release is made from a git checkout, and git finds none at $src: $top"
+# A tree unpacked inside another checkout would otherwise pack that one.
+[ "$top" = "$src" ] ||
+	fail "$src is not the top of a git checkout of its own but lies inside the one at $top; the release is made only from its own checkout: clone the sources, or git init and commit them there"
+git -C "$src" rev-parse --verify --quiet HEAD >/dev/null ||
+	fail "the git checkout at $src has no commit yet"
 changed=$(git -C "$src" status --porcelain --untracked-files=no)
 [ -z "$changed" ] ||
 	fail "these tracked files have changes that are not committed; commit or stash them first:
 $changed"
+untracked=$(git -C "$src" ls-files --others --exclude-standard --directory --no-empty-directory)
+[ -z "$untracked" ] ||
+	printf 'package_source: warning: left out, as git does not track them:\n%s\n' "$untracked" >&2
 
-date=${SOURCE_DATE_EPOCH:+"--mtime=@$SOURCE_DATE_EPOCH"}
+# git archive takes --mtime from git 2.40 on.
+date=
+if [ -n "${SOURCE_DATE_EPOCH:-}" ]; then
+	if git --version | awk '{ split($3, v, "."); exit !(v[1] > 2 || v[1] == 2 && v[2] >= 40) }'; then
+		date=--mtime=@$SOURCE_DATE_EPOCH
+	else
+		echo "package_source: $(git --version) cannot date an archive by SOURCE_DATE_EPOCH (2.40 can); dated by the commit" >&2
+	fi
+fi
+
+trap 'rm -f "$out.tar" "$out.part"' EXIT
 git -C "$src" -c tar.umask=022 archive --format=tar --prefix="$name/" ${date:+"$date"} \
-	-o "$out.tar" HEAD ||
-	fail "git archive failed${date:+ (dating an archive by SOURCE_DATE_EPOCH needs git 2.40 or later; unset it to date the release by its commit)}"
+	-o "$out.tar" HEAD || fail "git archive failed"
 gzip -9n <"$out.tar" >"$out.part"
 mv "$out.part" "$out"
-rm "$out.tar"
 echo "package_source: $out, from commit $(git -C "$src" rev-parse --short HEAD)"
