@@ -3,9 +3,10 @@
 # its floor (bench/floor.cpp: the same line through the same stream and
 # nothing else, built and linked as the program is) and with /bin/true: time
 # per run, instructions executed (where valgrind is installed), stripped size
-# and peak memory, each against its target. Usage: bench/startup.sh [PROGRAM
-# [FLOOR]] (default: build/sequence-report next to this script, and the
-# startup-floor beside the program; RUNS=N changes how many runs each gets,
+# and peak memory, each against its target. Without a floor, the program is
+# measured against /bin/true alone. Usage: bench/startup.sh [PROGRAM [FLOOR]]
+# (default: build/sequence-report next to this script, and the startup-floor
+# beside the program, if it is there; RUNS=N changes how many runs each gets,
 # default 2000)
 set -eu
 
@@ -28,9 +29,13 @@ if [ "$rounded" -ne "$runs" ]; then
 	echo "startup.sh: RUNS=$runs is not a multiple of $batch; rounded up to $rounded" >&2
 fi
 
-for p in "$prog" "$floor"; do
-	[ -x "$p" ] || { echo "startup.sh: no program at $p; build it first" >&2; exit 1; }
-done
+[ -x "$prog" ] || { echo "startup.sh: no program at $prog; build it first" >&2; exit 1; }
+if [ ! -x "$floor" ]; then
+	[ $# -lt 2 ] || { echo "startup.sh: no floor at $floor; build it first" >&2; exit 1; }
+	echo "startup.sh: no floor at $floor, so its figures and the targets set against it are left out;" \
+		"for them, build it (cmake --build build --target startup-floor) and give its path second" >&2
+	floor=
+fi
 [ -x /usr/bin/time ] || { echo "startup.sh: needs GNU time (Debian package: time)" >&2; exit 1; }
 
 work=$(mktemp -d)
@@ -55,7 +60,7 @@ while [ "$done_runs" -lt "$rounded" ]; do
 	t0=$(now)
 	batch_of "$prog"
 	t1=$(now)
-	batch_of "$floor"
+	[ -z "$floor" ] || batch_of "$floor"
 	t2=$(now)
 	batch_of /bin/true
 	t3=$(now)
@@ -66,10 +71,11 @@ while [ "$done_runs" -lt "$rounded" ]; do
 done
 
 echo "runs each:        $done_runs, in alternating batches of $batch"
-awk -v p="$prog_ns" -v f="$floor_ns" -v t="$true_ns" -v n="$done_runs" 'BEGIN {
-	printf "time a run:       %.1f us; floor %.1f us; /bin/true %.1f us\n", p / n / 1000, f / n / 1000, t / n / 1000
-	printf "time ratio:       %.2f, program / true; floor %.2f (target: at most 1.00) %s\n",
-		p / t, f / t, p <= t ? "met" : "MISSED"
+awk -v p="$prog_ns" -v f="$floor_ns" -v t="$true_ns" -v n="$done_runs" -v floor="$floor" 'BEGIN {
+	printf "time a run:       %.1f us;%s /bin/true %.1f us\n", p / n / 1000,
+		floor == "" ? "" : sprintf(" floor %.1f us;", f / n / 1000), t / n / 1000
+	printf "time ratio:       %.2f, program / true%s (target: at most 1.00) %s\n",
+		p / t, floor == "" ? "" : sprintf("; floor %.2f", f / t), p <= t ? "met" : "MISSED"
 }'
 
 if command -v valgrind >/dev/null 2>&1; then
@@ -78,19 +84,27 @@ if command -v valgrind >/dev/null 2>&1; then
 			sed -n 's/.*Collected : *\([0-9]*\).*/\1/p'
 	}
 	instructions=$(count "$prog")
-	floor_instructions=$(count "$floor")
-	echo "instructions:     $instructions; floor $floor_instructions; /bin/true $(count /bin/true)" \
-		"(target: at most 1% above the floor) $(verdict $((instructions * 100 <= floor_instructions * 101)))"
+	if [ -n "$floor" ]; then
+		floor_instructions=$(count "$floor")
+		echo "instructions:     $instructions; floor $floor_instructions; /bin/true $(count /bin/true)" \
+			"(target: at most 1% above the floor) $(verdict $((instructions * 100 <= floor_instructions * 101)))"
+	else
+		echo "instructions:     $instructions; /bin/true $(count /bin/true)"
+	fi
 else
 	echo "instructions:     not counted (needs valgrind)"
 fi
 
 if command -v strip >/dev/null 2>&1 && strip -o "$work/prog" "$prog" 2>/dev/null &&
-	strip -o "$work/floor" "$floor" 2>/dev/null; then
+	{ [ -z "$floor" ] || strip -o "$work/floor" "$floor" 2>/dev/null; }; then
 	stripped=$(wc -c <"$work/prog")
-	floor_stripped=$(wc -c <"$work/floor")
-	echo "stripped size:    $stripped bytes; floor $floor_stripped" \
-		"(target: at most 4 KiB above the floor) $(verdict $((stripped <= floor_stripped + 4096)))"
+	if [ -n "$floor" ]; then
+		floor_stripped=$(wc -c <"$work/floor")
+		echo "stripped size:    $stripped bytes; floor $floor_stripped" \
+			"(target: at most 4 KiB above the floor) $(verdict $((stripped <= floor_stripped + 4096)))"
+	else
+		echo "stripped size:    $stripped bytes"
+	fi
 else
 	echo "stripped size:    not measured (needs strip, from binutils)"
 fi
@@ -105,5 +119,5 @@ peak_kib() {
 	done
 	echo "$best"
 }
-echo "peak memory:      at most $(peak_kib "$prog") KiB; floor $(peak_kib "$floor");" \
+echo "peak memory:      at most $(peak_kib "$prog") KiB;${floor:+ floor $(peak_kib "$floor");}" \
 	"/bin/true $(peak_kib /bin/true) (launcher included)"
