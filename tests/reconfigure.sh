@@ -27,7 +27,9 @@ failed() {
 # The compiler, wrapped so that a file in $work makes it refuse to link
 # statically (as where no static libraries are installed), or refuse
 # --gc-sections (as macOS's linker does) or -z now, or name a libgcc of
-# another version.
+# another version, or act as an older linker that ignores
+# -z pack-relative-relocs with a warning, or as the headers of a C library
+# older than glibc 2.36, which the probe for packed relocations reads.
 cat >"$work/c++" <<EOF
 #!/bin/sh
 for arg; do
@@ -37,6 +39,12 @@ for arg; do
 	-static | -static-pie) [ -e "$work/refuse-static" ] && { echo "c++: cannot link statically" >&2; exit 1; } ;;
 	*--gc-sections*) [ -e "$work/refuse-gc-sections" ] && { echo "ld: unknown option --gc-sections" >&2; exit 1; } ;;
 	*-z,now* | now) [ -e "$work/refuse-bind-now" ] && { echo "ld: unknown option -z now" >&2; exit 1; } ;;
+	*pack-relative-relocs*) [ -e "$work/old-linker" ] && {
+		echo "ld: warning: -z pack-relative-relocs ignored" >&2
+		case \$arg in *--fatal-warnings*) exit 1 ;; esac
+	} ;;
+	*.cxx) [ -e "$work/old-libc" ] && grep -q __GLIBC_MINOR__ "\$arg" &&
+		{ echo "\$arg: error: this C library's static start-up does not apply packed relocations" >&2; exit 1; } ;;
 	esac
 done
 exec "$real_cxx" "\$@"
@@ -65,6 +73,8 @@ links_without_gc_sections() { ! links_with_gc_sections; }
 links_with_bind_now() { grep -qE -e '-z,now|-Xlinker now' "$build/CMakeFiles/sequence-report.dir/link.txt"; }
 binds_now() { readelf -dW "$prog" | grep -q 'Flags:.*NOW'; }
 binds_lazily() { ! binds_now; }
+packs_relocations() { readelf -SW "$prog" | grep -q ' \.relr\.dyn '; }
+packs_none() { ! packs_relocations && ! grep -q pack-relative-relocs "$build/CMakeFiles/sequence-report.dir/link.txt"; }
 test_count() { ctest --test-dir "$build" -N | sed -n 's/^Total Tests: //p'; }
 
 # expect NAME COMMAND...: passes if the last build worked and COMMAND holds.
@@ -108,10 +118,19 @@ expect "static linking possible again: linked statically" is_static
 echo 12 >"$work/libgcc-version"
 configure_and_build
 expect "libgcc 12: linked -static" elf_type EXEC
+expect "libgcc 12, -static: relocations not packed" packs_none
 echo 14 >"$work/libgcc-version"
 configure_and_build
 expect "libgcc 14: linked -static-pie" elf_type DYN
-rm "$work/libgcc-version"
+expect "libgcc 14, -static-pie: relative relocations packed" packs_relocations
+touch "$work/old-linker"
+configure_and_build
+expect "a linker that ignores -z pack-relative-relocs: not packed" packs_none
+rm "$work/old-linker"
+touch "$work/old-libc"
+configure_and_build
+expect "a C library older than glibc 2.36: not packed" packs_none
+rm "$work/old-libc" "$work/libgcc-version"
 
 touch "$work/refuse-gc-sections"
 configure_and_build
