@@ -2,10 +2,12 @@
 # shellcheck disable=SC2034 # the scripts that source this file use these
 # What the CI scripts share, sourced by each from the top of the sources.
 
-# The line the program prints, and the README's two quick-start lines.
+# The line the program prints, the README's two quick-start lines and its
+# benchmark line.
 line='The #5 term in the sequence is 81'
 build_line='cmake -S . -B build >/dev/null && cmake --build build >/dev/null && ./build/sequence-report'
 test_line='cmake -S . -B build-tests -DSEQUENCE_REPORT_TESTS=ON && cmake --build build-tests && ctest --test-dir build-tests --output-on-failure'
+bench_line='cmake -S . -B build && cmake --build build --target sequence-report startup-floor && bench/startup.sh'
 
 version=$(sed -n 's/^project(sequence-report VERSION \([^ ]*\) .*/\1/p' CMakeLists.txt)
 
@@ -15,10 +17,13 @@ fail() {
 }
 
 # readme_holds LINE...: fails unless README.md holds each LINE as it stands,
-# so that what CI runs is what the README tells a reader to run.
+# indented or not, so that what CI runs is what the README tells a reader to
+# run.
 readme_holds() {
+	local readme
+	readme=$(sed 's/^ *//' README.md)
 	for l in "$@"; do
-		grep -qxF -- "$l" README.md ||
+		grep -qxF -- "$l" <<<"$readme" ||
 			fail "README.md no longer holds this line, which CI runs:"$'\n'"  $l"
 	done
 }
@@ -44,4 +49,66 @@ got_sealed() {
 		((start <= addr && addr + size <= end)) || fail "$1: $name lies outside GNU_RELRO, writable after start-up"
 	done <<<"$sections"
 	((found > 0)) || fail "$1: no .got or .got.plt section"
+}
+
+# logged LOG COMMAND...: runs COMMAND with its output in LOG; shows all of LOG
+# if it fails, and its last three lines (ctest's summary) if not.
+logged() {
+	local log=$1
+	shift
+	"$@" >"$log" 2>&1 || { cat "$log" >&2; fail "failed: $*"; }
+	tail -n 3 "$log"
+}
+
+# link_mode PROGRAM: static, static-pie or dynamic, as PROGRAM is linked.
+link_mode() {
+	local headers
+	headers=$(readelf -hlW "$1")
+	if [[ $headers == *"Requesting program interpreter"* ]]; then
+		echo dynamic
+	elif [[ $headers =~ Type:\ +DYN ]]; then
+		echo static-pie
+	else
+		echo static
+	fi
+}
+
+# relr_packed PROGRAM: fails unless PROGRAM, a static PIE, carries its
+# relative relocations packed, in .relr.dyn, and runs.
+relr_packed() {
+	local relr
+	relr=$(readelf -SW "$1" | sed -n 's/.*\] \.relr\.dyn \+RELR \+[0-9a-f]\+ [0-9a-f]\+ \([0-9a-f]\+\) .*/\1/p')
+	[ -n "$relr" ] || fail "$1: a static PIE without .relr.dyn"
+	echo "$1: .relr.dyn of $((16#$relr)) bytes"
+}
+
+# lint DEB: lintian at its widest on DEB, whose program is linked as
+# link_mode says. lintian is asked to fail on no tag, so that its status
+# speaks only of whether it ran; which tags may show is decided here: only the
+# override (O:) and its reason (N:). For a static PIE, lintian up to 2.122
+# says shared-library-lacks-prerequisites and later ones
+# statically-linked-binary; the override names both, so one more line is
+# accepted: the unused-override of whichever name this lintian did not use.
+lint() {
+	local deb=$1 mode=$2 out status=0 tags used other
+	out=$(lintian -E -I --pedantic --show-overrides --fail-on none "$deb" 2>&1) || status=$?
+	out=$(sed '/^running with root privileges/d' <<<"$out")
+	[ -z "$out" ] || echo "$out"
+	[ "$status" -eq 0 ] || fail "$deb: lintian failed, with status $status"
+	tags=$(sed '/^[NO]: /d' <<<"$out")
+	if [ "$mode" = static-pie ]; then
+		used=$(sed -n 's|^O: sequence-report: \([a-z-]*\) \[usr/bin/sequence-report\]$|\1|p' <<<"$out")
+		case $used in
+		shared-library-lacks-prerequisites) other=statically-linked-binary ;;
+		statically-linked-binary) other=shared-library-lacks-prerequisites ;;
+		*) fail "$deb: lintian used neither name of the static-PIE override, but '$used'" ;;
+		esac
+		tags=$(sed -E "/^I: sequence-report: unused-override $other \[usr\/bin\/sequence-report\]( \[usr\/share\/lintian\/overrides\/sequence-report:[0-9]+\])?$/d" <<<"$tags")
+		echo "lintian $(lintian --version | sed 's/^Lintian v//') says $used; the unused-override of $other is accepted"
+	fi
+	[ -z "$tags" ] || fail "$deb: lintian shows tags beyond the explained override"
+	if [ "$mode" != dynamic ] && ! grep -q '^N: ' <<<"$out"; then
+		fail "$deb: lintian shows the override without its reason"
+	fi
+	echo "$deb: lintian -E -I --pedantic: no tag"
 }

@@ -4,7 +4,8 @@
 # qemu-user, GoogleTest built from its sources for the target. Then makes each
 # static package and checks its name, its Architecture, its Built-Using (the
 # cross toolchain's C library, not the build machine's), that its GOT lies
-# inside GNU_RELRO, and lintian's verdict.
+# inside GNU_RELRO, that a static PIE packs its relative relocations and runs,
+# and lintian's verdict.
 # Usage: cross.sh WORK
 set -euo pipefail
 shopt -s inherit_errexit
@@ -29,7 +30,7 @@ cross() {
 	fi
 	echo "-- $arch: $(file -b "$dir/sequence-report" | cut -d, -f1-2)"
 	"$qemu" "$dir/sequence-report"
-	ctest --test-dir "$dir" --output-on-failure | tail -n 3
+	logged "$dir.ctest" ctest --test-dir "$dir" --output-on-failure
 
 	cmake --build "$dir" --target package >>"$dir.log" 2>&1 ||
 		{ cat "$dir.log" >&2; fail "$arch: the package target failed"; }
@@ -41,12 +42,14 @@ cross() {
 	built_using=$(dpkg-deb --field "$deb" Built-Using)
 	libc=$(dpkg-query --show --showformat='${source:Package} (= ${source:Version})' "libc6-dev-$arch-cross")
 	[ "$built_using" = "$libc" ] || fail "$arch: Built-Using is '$built_using', not '$libc'"
+	echo "$deb: Architecture: $arch, Built-Using: $built_using"
 	dpkg-deb --extract "$deb" "$dir/files"
-	got_sealed "$dir/files/usr/bin/sequence-report"
-	tags=$(lintian -E -I --pedantic "$deb" 2>&1) || true
-	tags=$(grep -v '^running with root privileges' <<<"$tags") || true
-	[ -z "$tags" ] || { echo "$tags" >&2; fail "$arch: lintian shows tags beyond the explained override"; }
-	echo "$deb: Architecture: $arch, Built-Using: $built_using, lintian -E -I --pedantic: no tag"
+	program=$dir/files/usr/bin/sequence-report
+	got_sealed "$program"
+	[ "$("$qemu" -L "/usr/$triplet" "$program")" = "$line" ] || fail "$arch: the packaged program does not print the line"
+	mode=$(link_mode "$program")
+	[ "$mode" != static-pie ] || relr_packed "$program"
+	lint "$deb" "$mode"
 }
 
 # Both at once, each with its own log, shown in turn.

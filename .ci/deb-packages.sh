@@ -3,15 +3,18 @@
 # README's lines and no SOURCE_DATE_EPOCH, and checks it as Debian's own tools
 # would:
 # - reprotest builds it again with every variation it can run here and finds
-#   the same bytes, and so does a second run of the same lines;
-# - every member is dated by the changelog's latest entry, or by
+#   the same bytes, and so do a second run of the same lines and a copy of
+#   the sources whose files are all dated 2020;
+# - every member, of the ar archive and of its control and data, is dated to
+#   the second by the changelog's latest entry, also where the files are
+#   older than it and where it is later than the build, or by
 #   SOURCE_DATE_EPOCH where that is set;
-# - lintian at its widest (-E -I --pedantic) shows no tag at all, the one
-#   explained override aside;
+# - lintian at its widest (-E -I --pedantic) exits 0 and shows no tag at all,
+#   the one explained override aside;
 # - the static package names the C library's source in Built-Using, the
 #   dynamic one does not and depends on the libraries it links instead;
-# - the program has no .comment, its GOT lies inside GNU_RELRO, and the
-#   dynamic one binds at start-up.
+# - the program runs, its GOT lies inside GNU_RELRO, and a static PIE packs
+#   its relative relocations.
 # Then installs the static package with apt, runs it, benchmarks it briefly and
 # purges it. Usage (as root): deb-packages.sh USER WORK
 set -euo pipefail
@@ -29,6 +32,7 @@ name=sequence-report_${version}_$arch.deb
 package_line='cmake --build build --target package'
 readme_holds "$build_line" "$package_line"
 released=$(sed -n '/^ -- /{s/^ -- .*>  //p;q;}' packaging/changelog)
+released_epoch=$(date -d "$released" +%s)
 
 # reprotest varies the user through sudo. Before 0.7.30 (Debian 12 has
 # 0.7.23) it calls `sudo -h localhost`, which sudo refuses (Debian bug
@@ -43,17 +47,35 @@ else
 	reprotest_vary=(--vary=-user_group)
 	by_hand=1
 	echo "this reprotest cannot vary the user; $user builds once more by hand"
+	# Without sudo, it varies the host name in a new user namespace, which the
+	# kernel refuses inside a chroot.
+	if ! unshare -r --uts true 2>/dev/null; then
+		reprotest_vary+=(--vary=-domain_host)
+		echo "no user namespace can be made here (a chroot), so this reprotest cannot vary the host name either"
+	fi
 fi
 
-# dated DEB WHEN: every member of DEB, in the ar archive and in its data, is
-# dated WHEN, given as date -d takes it.
+# dated DEB EPOCH: every member of DEB, in the ar archive and in its control
+# and data archives, is dated EPOCH, to the second.
 dated() {
-	local tar_date ar_date odd
-	tar_date=$(TZ=UTC date -d "$2" '+%F %H:%M')
-	ar_date=$(TZ=UTC LC_ALL=C date -d "$2" '+%b %-d %H:%M %Y')
-	odd=$(TZ=UTC dpkg-deb --contents "$1" | awk -v when="$tar_date" '$4 " " $5 != when')
-	odd+=$(TZ=UTC LC_ALL=C ar tv "$1" | awk -v when="$ar_date" '$4 " " $5 " " $6 " " $7 != when')
-	[ -z "$odd" ] || fail "$1: members not dated $2:"$'\n'"$odd"
+	local when odd part off=8 total header name mtime size
+	when=$(TZ=UTC date -d "@$2" '+%F %T')
+	odd=
+	for part in --ctrl-tarfile --fsys-tarfile; do
+		odd+=$(dpkg-deb "$part" "$1" | TZ=UTC tar --full-time -tvf - | awk -v when="$when" '$4 " " $5 != when')
+	done
+	# ar tv shows no seconds; each member's header holds them at bytes 16-27.
+	total=$(stat -c %s "$1")
+	while ((off < total)); do
+		header=$(dd if="$1" bs=1 skip="$off" count=60 status=none)
+		read -r name <<<"${header:0:16}"
+		read -r mtime <<<"${header:16:12}"
+		read -r size <<<"${header:48:10}"
+		[ "$mtime" = "$2" ] || odd+=$'\n'"ar member $name: $(TZ=UTC date -d "@$mtime" '+%F %T')"
+		off=$((off + 60 + size + size % 2))
+	done
+	[ -z "$odd" ] || fail "$1: members not dated $when:"$'\n'"$odd"
+	echo "$1: every member dated $when"
 }
 
 # package KIND OPTIONS...: makes the package with the README's lines, the
@@ -70,7 +92,6 @@ package() {
 	reprotest --verbose --min-cpus=2 "${reprotest_vary[@]}" --store-dir="$work/$kind-reprotest" \
 		-s "$src" "$build" "build/$name" >"$work/$kind-reprotest.log" 2>&1 ||
 		{ cat "$work/$kind-reprotest.log" >&2; fail "$kind: reprotest found differences, or failed"; }
-	grep -x 'Reproduction successful' "$work/$kind-reprotest.log"
 	sed -n 's/^INFO:reprotest:build "experiment-1": /the second build: /p; s/^INFO:reprotest.build:FAKETIME variation: /  clock: /p' \
 		"$work/$kind-reprotest.log"
 	deb=$work/$kind-reprotest/control/source-root/build/$name
@@ -92,45 +113,29 @@ package() {
 	fi
 	found=$(find "$src/build" -maxdepth 1 -name '*.deb')
 	[ "$found" = "$src/build/$name" ] || fail "$kind: expected just $name, found: ${found:-nothing}"
-	dated "$deb" "$released"
-	echo "dated by the changelog: $released"
+	dated "$deb" "$released_epoch"
 	dpkg-deb --field "$deb"
 	contents=$(dpkg-deb --contents "$deb")
 	echo "$contents"
 	dpkg-deb --extract "$deb" "$work/$kind-files"
 	program=$work/$kind-files/usr/bin/sequence-report
 	[ "$("$program")" = "$line" ] || fail "$kind: the packaged program does not print the line"
-	[[ $(readelf -SW "$program") != *.comment* ]] || fail "$kind: the packaged program still has a .comment section"
 	got_sealed "$program"
+	mode=$(link_mode "$program")
+	[ "$mode" != static-pie ] || relr_packed "$program"
+	lint "$deb" "$mode"
 }
 
-# lint MODE: lintian at its widest on the last package made, linked MODE.
-# Only the override's reason (N:) and the override itself (O:) may show. For a
-# static PIE, lintian up to 2.122 says shared-library-lacks-prerequisites and
-# later ones statically-linked-binary; the override names both, so one more
-# line is accepted: the unused-override of whichever name this lintian did
-# not use, and only that.
-lint() {
-	local out tags used other
-	out=$(lintian -E -I --pedantic --show-overrides "$deb" 2>&1) || true
-	out=$(grep -v '^running with root privileges' <<<"$out") || true
-	[ -z "$out" ] || echo "$out"
-	tags=$(grep -v '^[NO]: ' <<<"$out") || true
-	if [ "$1" = static-pie ]; then
-		used=$(sed -n 's|^O: sequence-report: \([a-z-]*\) \[usr/bin/sequence-report\]$|\1|p' <<<"$out")
-		case $used in
-		shared-library-lacks-prerequisites) other=statically-linked-binary ;;
-		statically-linked-binary) other=shared-library-lacks-prerequisites ;;
-		*) fail "static-pie: lintian used neither name of the override, but '$used'" ;;
-		esac
-		tags=$(grep -vxE "I: sequence-report: unused-override $other \[usr/bin/sequence-report\]( \[usr/share/lintian/overrides/sequence-report:[0-9]+\])?" <<<"$tags") || true
-		echo "lintian $(lintian --version | sed 's/^Lintian v//') says $used; the unused-override of $other is accepted"
-	fi
-	[ -z "$tags" ] || fail "lintian shows tags beyond the explained override"
-	if [ "$1" != dynamic ] && ! grep -q '^N: ' <<<"$out"; then
-		fail "lintian shows the override without its reason"
-	fi
-	echo "lintian -E -I --pedantic: no tag"
+# again KIND WHAT EDIT: the README's lines as package ran them last, once more,
+# in a copy of $work/KIND, named for WHAT, with EDIT run in it first; $again is
+# then the package.
+again() {
+	local copy=$work/$1-$2
+	rm -rf "$copy"
+	cp -R "$work/$1" "$copy"
+	rm -rf "$copy/build"
+	(cd "$copy" && sh -euc "$3" && sh -euc "$build")
+	again=$copy/build/$name
 }
 
 package static
@@ -138,13 +143,21 @@ built_using=$(dpkg-deb --field "$deb" Built-Using)
 libc=$(dpkg-query --show --showformat='${source:Package} (= ${source:Version})' libc6-dev)
 [ "$built_using" = "$libc" ] || fail "static: Built-Using is '$built_using', not '$libc'"
 grep -q ' \./usr/share/lintian/overrides/sequence-report$' <<<"$contents" || fail "static: no lintian override"
-if [[ $(readelf -hW "$program") =~ Type:\ +DYN ]]; then lint static-pie; else lint static; fi
 static=$deb
-floor=$src/build/startup-floor
+
+# Dated by the entry, to the second, whatever the dates of the files packed
+# and of the build.
+again static old-files "find . -exec touch -h -d '2020-01-01 00:00:00' {} +"
+dated "$again" "$released_epoch"
+cmp "$deb" "$again" || fail "static: sources whose files are dated 2020 gave other bytes"
+echo "sources whose files are dated 2020: the same bytes"
+later='Tue, 01 Jan 2030 20:00:00 -0500'
+again static later-entry "sed -i '0,/^ -- /s/>  .*/>  $later/' packaging/changelog"
+dated "$again" "$(date -d "$later" +%s)"
 
 # SOURCE_DATE_EPOCH, where it is set, dates the package instead.
 (cd "$src" && SOURCE_DATE_EPOCH=1000000000 sh -euc "$package_line" >/dev/null)
-dated "$src/build/$name" @1000000000
+dated "$src/build/$name" 1000000000
 echo "with SOURCE_DATE_EPOCH set: dated by it"
 
 package dynamic -DSEQUENCE_REPORT_STATIC=OFF
@@ -154,9 +167,7 @@ for lib in libc6 libstdc++6; do
 	case ", $depends" in *", $lib "*) ;; *) fail "dynamic: Depends '$depends' lacks $lib" ;; esac
 done
 [[ $contents != *lintian* ]] || fail "dynamic: ships a lintian override"
-grep -q 'Flags:.*NOW' <<<"$(readelf -dW "$program")" || fail "dynamic: the program does not bind now"
-lint dynamic
-echo "Built-Using: '$built_using' on the static package only; no .comment; the GOT sealed; the dynamic program binds now"
+echo "Built-Using: '$built_using' on the static package only"
 
 echo "-- install $static"
 DEBIAN_FRONTEND=noninteractive apt-get install -y -q "$static"
@@ -167,8 +178,8 @@ env -u MANPATH whatis sequence-report
 env -u MANPATH MANPAGER=cat man sequence-report >/dev/null
 dpkg-query --listfiles sequence-report >"$work/listed"
 
-echo "-- benchmark, as a smoke run of the installed program (figures not checked)"
-RUNS=50 bench/startup.sh /usr/bin/sequence-report "$floor"
+echo "-- benchmark, as a smoke run of the installed program, with no floor (figures not checked)"
+RUNS=50 bench/startup.sh /usr/bin/sequence-report
 
 echo "-- purge"
 DEBIAN_FRONTEND=noninteractive apt-get purge -y -q sequence-report

@@ -3,10 +3,14 @@
 # with what a work tree gathers (build directories, an old package and
 # tarball, editor and stray files) and checks that it makes the one tarball,
 # holding exactly the files git tracks, with their run bits, owned by root and
-# dated by the commit; that another clone, by another user under umask 002,
-# makes the same bytes; that SOURCE_DATE_EPOCH dates it where git can; that
-# an uncommitted edit stops it; and that, unpacked where there is no git, the
-# README's two quick-start lines and the package target work.
+# dated by the commit, and warns of each untracked file that it leaves out;
+# that another clone, by another user under umask 002, makes the same bytes;
+# that SOURCE_DATE_EPOCH dates it where git can, and that an older git dates
+# it by the commit and says so in one line; that it refuses, leaving no file
+# behind, on an uncommitted edit, where git is missing, and where the sources
+# lie inside another checkout, tracked there or not, naming that checkout;
+# and that, unpacked where there is no git, the README's two quick-start lines
+# and the package target work.
 # Usage (as root): source-release.sh USER WORK
 set -euo pipefail
 shopt -s inherit_errexit
@@ -29,9 +33,13 @@ echo old >"$a/old/sequence-report-0.9.tar.gz"
 echo backup >"$a/main.cpp~"
 echo lock >"$a/.#main.cpp"
 echo stray >"$a/notes.txt"
-(cd "$a" && cmake -S . -B build >/dev/null && cmake --build build --target package_source >/dev/null)
+(cd "$a" && cmake -S . -B build >/dev/null && cmake --build build --target package_source >/dev/null 2>"$work/made.log")
 tarball=$a/build/$name.tar.gz
 [ -f "$tarball" ] || fail "package_source made no $name.tar.gz"
+cat "$work/made.log"
+for left_out in 'out of tree/' old/ 'main.cpp~' '.#main.cpp' notes.txt; do
+	grep -qxF -- "$left_out" "$work/made.log" || fail "package_source did not warn that it leaves out $left_out"
+done
 others=$(find "$a/build" -maxdepth 1 ! -name "$name.tar.gz" \
 	\( -name '*.tar*' -o -name '*.t?z' -o -name '*.zip' -o -name '*.Z' -o -name '_CPack_Packages' \))
 [ -z "$others" ] || fail "package_source made more than the tarball: $others"
@@ -64,28 +72,45 @@ echo "reproducible: another clone, by $user under umask 002, made the same bytes
 rm -rf "$b"
 
 # SOURCE_DATE_EPOCH dates the members where git archive can (git 2.40 on);
-# an older git stops and says why.
-if SOURCE_DATE_EPOCH=1000000000 cmake --build "$a/build" --target package_source >"$work/dated.log" 2>&1; then
-	dated=$(TZ=UTC tar --full-time -tvzf "$tarball" | awk '$4 " " $5 != "2001-09-09 01:46:40"')
-	[ -z "$dated" ] || fail "SOURCE_DATE_EPOCH does not date the members:"$'\n'"$dated"
-	echo "SOURCE_DATE_EPOCH dates every member"
+# with an older git, the commit dates them, as one line says.
+rm "$tarball"
+SOURCE_DATE_EPOCH=1000000000 sh packaging/source-release.sh "$a" "$name" "$a/build" 2>"$work/dated.log" >/dev/null ||
+	{ cat "$work/dated.log"; fail "package_source failed with SOURCE_DATE_EPOCH set"; }
+said=$(awk '/^package_source: / && !/: warning: left out/' "$work/dated.log")
+if git --version | awk '{ split($3, v, "."); exit !(v[1] > 2 || v[1] == 2 && v[2] >= 40) }'; then
+	expected="2001-09-09 01:46:40"
+	[ -z "$said" ] || fail "package_source said more than its warning: $said"
 else
-	grep -q 'needs git 2.40 or later' "$work/dated.log" || { cat "$work/dated.log"; fail "package_source failed with SOURCE_DATE_EPOCH set"; }
-	echo "SOURCE_DATE_EPOCH: $(git --version) cannot date an archive by it, and package_source says so"
+	expected=$(TZ=UTC date -d "@$committed" '+%F %T')
+	if [ "$(wc -l <<<"$said")" -ne 1 ] || [[ $said != *"dated by the commit" ]]; then
+		fail "package_source, with $(git --version), did not say in one line that the commit dates it: $said"
+	fi
+	echo "$said"
 fi
+dated=$(TZ=UTC tar --full-time -tvzf "$tarball" | awk -v when="$expected" '$4 " " $5 != when')
+[ -z "$dated" ] || fail "with SOURCE_DATE_EPOCH set, members not dated $expected:"$'\n'"$dated"
+echo "with SOURCE_DATE_EPOCH set, every member dated $expected"
+
+# refused LOG WHY: the last package_source, whose output is in LOG, failed,
+# saying WHY, and left no file behind.
+refused() {
+	grep -qF -- "$2" "$1" || { cat "$1"; fail "package_source did not say: $2"; }
+	leftovers=$(find "$a/build" -maxdepth 1 -name "$name.tar*")
+	[ -z "$leftovers" ] || fail "package_source failed, but left $leftovers"
+	awk '/^package_source: / { shown = 1 } /make(\[[0-9]+\])?: \*\*\*/ { shown = 0 } shown' "$1"
+}
 
 # An edit that is not committed, staged or not, stops the release, which
 # names the file; an untracked file does not.
-rm -f "$tarball"
 echo '// edited' >>"$a/main.cpp"
 if cmake --build "$a/build" --target package_source >"$work/edited.log" 2>&1; then
 	fail "package_source packed a commit while a tracked file had uncommitted changes"
 fi
-grep -q ' main\.cpp$' "$work/edited.log" || { cat "$work/edited.log"; fail "package_source stopped without naming main.cpp"; }
-[ ! -e "$tarball" ] || fail "package_source stopped, but left a tarball"
+refused "$work/edited.log" ' M main.cpp'
 git -C "$a" add main.cpp
 cmake --build "$a/build" --target package_source >"$work/edited.log" 2>&1 &&
 	fail "package_source packed a commit while a tracked file had staged changes"
+refused "$work/edited.log" 'M  main.cpp'
 git -C "$a" reset -q --hard
 echo "uncommitted changes to tracked files stop package_source, which names them"
 (cd "$a" && cmake --build build --target package_source >/dev/null)
@@ -100,12 +125,30 @@ readme_holds "$build_line" "$test_line"
 	cd "$work/$name"
 	export PATH="$work/no-git:$PATH"
 	[ "$(eval "$build_line")" = "$line" ]
-	eval "$test_line" | tail -n 3
+	logged "$work/unpacked-tests.log" eval "$test_line"
 	cmake --build build --target package >/dev/null
 	[ -f "build/sequence-report_${version}_$(dpkg --print-architecture).deb" ]
 	if cmake --build build --target package_source >../unpacked.log 2>&1; then
 		fail "package_source made something in a tree with no git"
 	fi
-	grep -q 'made from a git checkout' ../unpacked.log || { cat ../unpacked.log; fail "package_source, with no git, did not say why it stopped"; }
+	a=$work/$name refused ../unpacked.log 'with git, which is not installed'
 )
 echo "unpacked, with no git: the quick-start lines pass, the package target makes the package, and package_source says it needs git"
+
+# Unpacked inside a packager's own repository, untracked there and then
+# committed: either way, not a checkout of its own.
+outer=$work/packager
+mkdir -p "$outer"
+git -C "$outer" init -q
+tar -xzf "$tarball" -C "$outer"
+(cd "$outer/$name" && cmake -S . -B build >/dev/null)
+for state in untracked committed; do
+	if [ "$state" = committed ]; then
+		git -C "$outer" add "$name"
+		git -C "$outer" -c user.name=packager -c user.email=packager@example.org commit -qm "$name"
+	fi
+	if cmake --build "$outer/$name/build" --target package_source >"$work/inside.log" 2>&1; then
+		fail "package_source packed another checkout's commit, with the sources $state there"
+	fi
+	a=$outer/$name refused "$work/inside.log" "lies inside the one at $outer;"
+done
