@@ -74,7 +74,7 @@ link_mode() {
 }
 
 # relr_packed PROGRAM: fails unless PROGRAM, a static PIE, carries its
-# relative relocations packed, in .relr.dyn, and runs.
+# relative relocations packed, in .relr.dyn; prints its size.
 relr_packed() {
 	local relr
 	relr=$(readelf -SW "$1" | sed -n 's/.*\] \.relr\.dyn \+RELR \+[0-9a-f]\+ [0-9a-f]\+ \([0-9a-f]\+\) .*/\1/p')
@@ -82,8 +82,8 @@ relr_packed() {
 	echo "$1: .relr.dyn of $((16#$relr)) bytes"
 }
 
-# lint DEB: lintian at its widest on DEB, whose program is linked as
-# link_mode says. lintian is asked to fail on no tag, so that its status
+# lint DEB MODE: lintian at its widest on DEB, whose program is linked MODE,
+# as link_mode says. lintian is asked to fail on no tag, so that its status
 # speaks only of whether it ran; which tags may show is decided here: only the
 # override (O:) and its reason (N:). For a static PIE, lintian up to 2.122
 # says shared-library-lacks-prerequisites and later ones

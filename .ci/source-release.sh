@@ -74,10 +74,10 @@ rm -rf "$b"
 # SOURCE_DATE_EPOCH dates the members where git archive can (git 2.40 on);
 # with an older git, the commit dates them, as one line says.
 rm "$tarball"
-SOURCE_DATE_EPOCH=1000000000 sh packaging/source-release.sh "$a" "$name" "$a/build" 2>"$work/dated.log" >/dev/null ||
+SOURCE_DATE_EPOCH=1000000000 cmake --build "$a/build" --target package_source >/dev/null 2>"$work/dated.log" ||
 	{ cat "$work/dated.log"; fail "package_source failed with SOURCE_DATE_EPOCH set"; }
 said=$(awk '/^package_source: / && !/: warning: left out/' "$work/dated.log")
-if git --version | awk '{ split($3, v, "."); exit !(v[1] > 2 || v[1] == 2 && v[2] >= 40) }'; then
+if dpkg --compare-versions "$(git --version | cut -d ' ' -f 3)" ge 2.40; then
 	expected="2001-09-09 01:46:40"
 	[ -z "$said" ] || fail "package_source said more than its warning: $said"
 else
@@ -91,13 +91,13 @@ dated=$(TZ=UTC tar --full-time -tvzf "$tarball" | awk -v when="$expected" '$4 " 
 [ -z "$dated" ] || fail "with SOURCE_DATE_EPOCH set, members not dated $expected:"$'\n'"$dated"
 echo "with SOURCE_DATE_EPOCH set, every member dated $expected"
 
-# refused LOG WHY: the last package_source, whose output is in LOG, failed,
-# saying WHY, and left no file behind.
+# refused BUILD LOG WHY: the last package_source in the build directory BUILD,
+# whose output is in LOG, failed, saying WHY, and left no file there.
 refused() {
-	grep -qF -- "$2" "$1" || { cat "$1"; fail "package_source did not say: $2"; }
-	leftovers=$(find "$a/build" -maxdepth 1 -name "$name.tar*")
+	grep -qF -- "$3" "$2" || { cat "$2"; fail "package_source did not say: $3"; }
+	leftovers=$(find "$1" -maxdepth 1 -name "$name.tar*")
 	[ -z "$leftovers" ] || fail "package_source failed, but left $leftovers"
-	awk '/^package_source: / { shown = 1 } /make(\[[0-9]+\])?: \*\*\*/ { shown = 0 } shown' "$1"
+	awk '/^package_source: / { shown = 1 } /make(\[[0-9]+\])?: \*\*\*/ { shown = 0 } shown' "$2"
 }
 
 # An edit that is not committed, staged or not, stops the release, which
@@ -106,11 +106,11 @@ echo '// edited' >>"$a/main.cpp"
 if cmake --build "$a/build" --target package_source >"$work/edited.log" 2>&1; then
 	fail "package_source packed a commit while a tracked file had uncommitted changes"
 fi
-refused "$work/edited.log" ' M main.cpp'
+refused "$a/build" "$work/edited.log" ' M main.cpp'
 git -C "$a" add main.cpp
 cmake --build "$a/build" --target package_source >"$work/edited.log" 2>&1 &&
 	fail "package_source packed a commit while a tracked file had staged changes"
-refused "$work/edited.log" 'M  main.cpp'
+refused "$a/build" "$work/edited.log" 'M  main.cpp'
 git -C "$a" reset -q --hard
 echo "uncommitted changes to tracked files stop package_source, which names them"
 (cd "$a" && cmake --build build --target package_source >/dev/null)
@@ -131,7 +131,7 @@ readme_holds "$build_line" "$test_line"
 	if cmake --build build --target package_source >../unpacked.log 2>&1; then
 		fail "package_source made something in a tree with no git"
 	fi
-	a=$work/$name refused ../unpacked.log 'with git, which is not installed'
+	refused build ../unpacked.log 'with git, which is not installed'
 )
 echo "unpacked, with no git: the quick-start lines pass, the package target makes the package, and package_source says it needs git"
 
@@ -150,5 +150,5 @@ for state in untracked committed; do
 	if cmake --build "$outer/$name/build" --target package_source >"$work/inside.log" 2>&1; then
 		fail "package_source packed another checkout's commit, with the sources $state there"
 	fi
-	a=$outer/$name refused "$work/inside.log" "lies inside the one at $outer;"
+	refused "$outer/$name/build" "$work/inside.log" "lies inside the one at $outer;"
 done

@@ -35,7 +35,6 @@ elif [ -z "$released" ]; then
 	fail "the latest entry of packaging/changelog ends '$trailer', not $form"
 elif ! released_day=$(date -u -d "$released" +%Y-%m-%d 2>/dev/null); then
 	fail "the latest entry of packaging/changelog is dated '$released', which is no date"
-	released_day=
 else
 	pass "the latest entry of packaging/changelog is well formed, dated $released"
 fi
