@@ -1,51 +1,66 @@
 # Run by cpack once it has written the .deb (CPACK_POST_BUILD_SCRIPTS).
+set(tree "${CPACK_TOPLEVEL_DIRECTORY}/finish")
+
+# fail WHY...: stops, leaving nothing of the package under its name.
+function(fail)
+  file(REMOVE ${CPACK_PACKAGE_FILES} "${tree}.deb")
+  file(REMOVE_RECURSE "${tree}")
+  message(FATAL_ERROR "package: " ${ARGN})
+endfunction()
+
+# run COMMAND...: runs COMMAND, and fails where it does.
+function(run)
+  execute_process(COMMAND ${ARGN} OUTPUT_QUIET RESULT_VARIABLE failed)
+  if(failed)
+    list(JOIN ARGN " " command)
+    fail("failed (${failed}): ${command}")
+  endif()
+endfunction()
 
 # A static program carries the C library that it was linked with, so Debian
 # Policy asks its package to name that library's source in Built-Using:
 # the source package, and its version, of the libc.a that the compiler links.
 if(CPACK_SEQUENCE_REPORT_LINKS_STATIC)
-  set(fail "package: cannot tell which package's C library is in the static program, which Built-Using must name:")
+  set(why "cannot tell which package's C library is in the static program, which Built-Using must name:")
   execute_process(COMMAND "${CPACK_SEQUENCE_REPORT_CXX}" -print-file-name=libc.a
     OUTPUT_VARIABLE libc OUTPUT_STRIP_TRAILING_WHITESPACE)
   if(NOT IS_ABSOLUTE "${libc}")
-    message(FATAL_ERROR "${fail} ${CPACK_SEQUENCE_REPORT_CXX} finds no libc.a")
+    fail("${why} ${CPACK_SEQUENCE_REPORT_CXX} finds no libc.a")
   endif()
   file(REAL_PATH "${libc}" libc)
   execute_process(COMMAND dpkg-query --search "${libc}"
     OUTPUT_VARIABLE owner ERROR_VARIABLE err RESULT_VARIABLE failed)
   if(failed OR NOT owner MATCHES "^([^:, ]+(:[^:, ]+)?): ")
-    message(FATAL_ERROR "${fail} no package owns ${libc} ${err}")
+    fail("${why} no package owns ${libc} ${err}")
   endif()
   execute_process(COMMAND dpkg-query --show "--showformat=\${source:Package} (= \${source:Version})"
     "${CMAKE_MATCH_1}" OUTPUT_VARIABLE built_using RESULT_VARIABLE failed)
   if(failed OR NOT built_using MATCHES "^[a-z0-9][a-z0-9+.-]+ \\(= [^)]+\\)$")
-    message(FATAL_ERROR "${fail} dpkg-query cannot show the source of ${CMAKE_MATCH_1}")
+    fail("${why} dpkg-query cannot show the source of ${CMAKE_MATCH_1}")
   endif()
 endif()
 
-# CPack gives no way to add Built-Using, and the members of the ar archive that
-# it writes take their modes from the builder's umask. So the .deb is unpacked
-# and made again by dpkg-deb, Debian's own tool, which writes fixed modes and
-# dates the ar members by SOURCE_DATE_EPOCH (deb-start.cmake sets it). Inside,
-# dpkg-deb only pulls later dates back to it, so what is unpacked keeps
-# CPack's dates, which are SOURCE_DATE_EPOCH's, and what the unpacking and the
-# rewrite change is dated by it again.
-set(tree "${CPACK_TOPLEVEL_DIRECTORY}/finish")
+# CPack gives no way to add Built-Using, and the modes of what it packs, the
+# directories above all, and of the ar members follow the builder's umask.
+# So the .deb is unpacked, its modes set to 755 for directories and for
+# files that anyone may run and to 644 for the rest, and it is made again by
+# dpkg-deb, Debian's own tool, which writes fixed modes and dates the ar
+# members by SOURCE_DATE_EPOCH (deb-start.cmake sets it). Inside, dpkg-deb
+# only pulls later dates back to it, so what is unpacked keeps CPack's dates,
+# which are SOURCE_DATE_EPOCH's, and what the unpacking and the rewrite
+# change is dated by it again.
 foreach(deb IN LISTS CPACK_PACKAGE_FILES)
   file(REMOVE_RECURSE "${tree}")
-  execute_process(COMMAND dpkg-deb --raw-extract "${deb}" "${tree}" COMMAND_ERROR_IS_FATAL ANY)
-  file(CHMOD "${tree}" DIRECTORY_PERMISSIONS
-    OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+  run(dpkg-deb --raw-extract "${deb}" "${tree}")
   if(CPACK_SEQUENCE_REPORT_LINKS_STATIC)
     file(READ "${tree}/DEBIAN/control" control)
     string(REGEX REPLACE "(Architecture: [^\n]*\n)" "\\1Built-Using: ${built_using}\n" control "${control}")
     file(WRITE "${tree}/DEBIAN/control" "${control}")
-    file(CHMOD "${tree}/DEBIAN/control" PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
   endif()
+  run(chmod -R u=rwX,go=rX "${tree}")
   # What unpacking made, and the control file if it was rewritten.
-  execute_process(COMMAND touch -d "@$ENV{SOURCE_DATE_EPOCH}"
-    "${tree}" "${tree}/DEBIAN" "${tree}/DEBIAN/control" COMMAND_ERROR_IS_FATAL ANY)
-  execute_process(COMMAND dpkg-deb --root-owner-group --build "${tree}" "${deb}"
-    OUTPUT_QUIET COMMAND_ERROR_IS_FATAL ANY)
+  run(touch -d "@$ENV{SOURCE_DATE_EPOCH}" "${tree}" "${tree}/DEBIAN" "${tree}/DEBIAN/control")
+  run(dpkg-deb --root-owner-group --build "${tree}" "${tree}.deb")
+  file(RENAME "${tree}.deb" "${deb}")
 endforeach()
 file(REMOVE_RECURSE "${tree}")

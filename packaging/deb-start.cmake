@@ -1,50 +1,37 @@
 # Read by cpack as it starts on the package (CPACK_PROJECT_CONFIG_FILE).
 
-# The package is dated as dpkg-buildpackage dates one: by SOURCE_DATE_EPOCH
-# where it is set, and otherwise by the latest entry of the changelog. Set
-# here, before CPack writes anything, it dates every file that CPack packs to
-# the second, whatever the dates of the files it packs; dpkg-deb then dates
-# the ar members by it too (deb-repack.cmake).
-if(NOT DEFINED ENV{SOURCE_DATE_EPOCH})
-  # The latest entry runs from the first line to the next line that starts
-  # with the package's name, as an entry does.
-  file(STRINGS "${CPACK_SEQUENCE_REPORT_CHANGELOG}" lines)
-  set(trailer "")
-  set(first ON)
-  foreach(line IN LISTS lines)
-    if(first)
-      set(first OFF)
-    elseif(line MATCHES "^[^ \t]")
-      break()
-    elseif(line MATCHES "^ -- ")
-      set(trailer "${line}")
-      break()
-    endif()
-  endforeach()
-  set(epoch "")
-  if(trailer MATCHES "^ -- .*>  (.+)$")
-    execute_process(COMMAND date -d "${CMAKE_MATCH_1}" +%s
-      OUTPUT_VARIABLE epoch OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
-  endif()
-  if(NOT epoch MATCHES "^[0-9]+$")
-    message(FATAL_ERROR "package: the latest entry of ${CPACK_SEQUENCE_REPORT_CHANGELOG} "
-      "has no trailer line ' -- NAME <EMAIL>  DATE' that dates the package; "
-      "the versions test says what is wrong with it")
-  endif()
-  set(ENV{SOURCE_DATE_EPOCH} "${epoch}")
+if(NOT CPACK_SEQUENCE_REPORT_HOST_ARCH)
+  message(FATAL_ERROR "package: the package's architecture is named by "
+    "dpkg-architecture, which is not installed (Debian package dpkg-dev). "
+    "Install it and configure again.")
 endif()
 
-# A cross build's package is labelled with the target's architecture, and a
-# dynamic one's dependencies are found among the target's libraries.
-set(arch "${CPACK_SEQUENCE_REPORT_TARGET_ARCH}")
-if(arch STREQUAL "unknown")
-  message(FATAL_ERROR "package: the program is cross-built, and without "
-    "dpkg-architecture (Debian package dpkg-dev) its package cannot be labelled "
-    "with the right architecture. Install dpkg-dev and configure again.")
+# An earlier run's package goes first, so that a failure leaves none.
+file(REMOVE "${CPACK_PACKAGE_DIRECTORY}/${CPACK_DEBIAN_FILE_NAME}")
+
+# The package is dated as dpkg-buildpackage dates one: by SOURCE_DATE_EPOCH
+# where it is set (an empty value counts as unset), and otherwise by the
+# latest entry of the changelog. Set here, before CPack writes anything, it
+# dates every file that CPack packs to the second, whatever the dates of the
+# files it packs; dpkg-deb then dates the ar members by it too
+# (deb-repack.cmake).
+set(epoch "$ENV{SOURCE_DATE_EPOCH}")
+if(epoch STREQUAL "")
+  execute_process(COMMAND sh "${CMAKE_CURRENT_LIST_DIR}/latest-entry.sh" Timestamp
+    OUTPUT_VARIABLE epoch OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE failed)
+  if(failed)
+    message(FATAL_ERROR "package: the changelog cannot date the package, as said above")
+  endif()
+  set(ENV{SOURCE_DATE_EPOCH} "${epoch}")
+elseif(NOT epoch MATCHES "^[0-9]+$")
+  message(FATAL_ERROR "package: SOURCE_DATE_EPOCH is '${epoch}', which is not "
+    "a whole number of seconds since 1970-01-01 00:00:00 UTC, as date +%s "
+    "prints; set it to one, or unset it")
 endif()
-execute_process(COMMAND dpkg --print-architecture
-  OUTPUT_VARIABLE build_arch OUTPUT_STRIP_TRAILING_WHITESPACE)
-if(arch AND NOT arch STREQUAL build_arch AND NOT CPACK_SEQUENCE_REPORT_LINKS_STATIC)
+
+# A cross build's dynamic program depends on the target's libraries.
+set(arch "${CPACK_SEQUENCE_REPORT_HOST_ARCH}")
+if(NOT arch STREQUAL CPACK_SEQUENCE_REPORT_BUILD_ARCH AND NOT CPACK_SEQUENCE_REPORT_LINKS_STATIC)
   # dpkg-shlibdeps finds the target's libraries only where they are installed
   # as the target's own multiarch packages; the -cross packages of a cross
   # toolchain exist on build machines only, so a package cannot depend on them.

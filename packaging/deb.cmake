@@ -1,15 +1,15 @@
 # The Debian package. `cmake --build build --target package` runs cpack, which
 # makes build/NAME_VERSION_ARCH.deb, with the name and version that project()
-# gives, in three steps:
-# 1. deb-start.cmake, as cpack starts: the package's date, from the
-#    changelog, and a cross build's architecture;
+# gives and the architecture decided below, in three steps:
+# 1. deb-start.cmake, as cpack starts: the package's date;
 # 2. CPack installs the program, its manual page and component deb (the
 #    copyright file, the changelog and any lintian override) under /usr,
 #    strips the program and writes the .deb, with the settings below;
-# 3. deb-repack.cmake, once the .deb is written: adds Built-Using to a static
-#    program's package and packs the .deb again with dpkg-deb.
+# 3. deb-repack.cmake, once the .deb is written: fixes its modes, adds
+#    Built-Using to a static program's package and packs it again with
+#    dpkg-deb.
+# A failure at any step leaves no .deb under the package's name.
 set(CPACK_GENERATOR DEB)
-set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "print the fifth term of the sequence 1, 3, 9, 27, ...")
 set(CPACK_PACKAGE_DESCRIPTION [[
@@ -20,10 +20,6 @@ and reads no input.]])
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "The sequence-report authors <sequence-report@example.org>")
 set(CPACK_STRIP_FILES ON)
-set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
-# What the package holds must not depend on the umask of whoever builds it.
-set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
-  OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 # A dynamic program depends on the libraries it links, as dpkg-shlibdeps
 # finds them; a static one depends on nothing.
 if(NOT SEQUENCE_REPORT_LINKS_STATIC)
@@ -35,25 +31,31 @@ set(CPACK_INSTALL_CMAKE_PROJECTS
   ${PROJECT_BINARY_DIR} ${PROJECT_NAME} deb /)
 
 # The package is for the machine that the program runs on: the compiler's
-# target, as dpkg names it, and not the build machine, unless they are the
-# same. Without dpkg-architecture (dpkg-dev), only a native build can tell.
+# target, as dpkg-architecture (dpkg-dev) names it, and not the build
+# machine, unless they are the same. Both are decided here, once; the package
+# target refuses where they cannot be.
 set(target ${CMAKE_CXX_COMPILER_TARGET})
 if(NOT target)
   execute_process(COMMAND ${CMAKE_CXX_COMPILER} -dumpmachine
     OUTPUT_VARIABLE target OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
 endif()
 find_program(SEQUENCE_REPORT_DPKG_ARCHITECTURE dpkg-architecture)
-set(CPACK_SEQUENCE_REPORT_TARGET_ARCH "")
+set(CPACK_SEQUENCE_REPORT_HOST_ARCH "")
+set(CPACK_SEQUENCE_REPORT_BUILD_ARCH "")
 if(target AND SEQUENCE_REPORT_DPKG_ARCHITECTURE)
-  execute_process(COMMAND ${SEQUENCE_REPORT_DPKG_ARCHITECTURE} -t ${target} -qDEB_HOST_ARCH
-    OUTPUT_VARIABLE CPACK_SEQUENCE_REPORT_TARGET_ARCH OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+  # -f: what this machine is, not what a caller's DEB_*_ARCH says.
+  execute_process(COMMAND ${SEQUENCE_REPORT_DPKG_ARCHITECTURE} -f -t ${target}
+    OUTPUT_VARIABLE arches ERROR_QUIET)
+  if(arches MATCHES "(^|\n)DEB_HOST_ARCH=([^\n]+)")
+    set(CPACK_SEQUENCE_REPORT_HOST_ARCH ${CMAKE_MATCH_2})
+  endif()
+  if(arches MATCHES "(^|\n)DEB_BUILD_ARCH=([^\n]+)")
+    set(CPACK_SEQUENCE_REPORT_BUILD_ARCH ${CMAKE_MATCH_2})
+  endif()
 endif()
-if(CPACK_SEQUENCE_REPORT_TARGET_ARCH)
-  set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${CPACK_SEQUENCE_REPORT_TARGET_ARCH})
-elseif(CMAKE_CROSSCOMPILING)
-  set(CPACK_SEQUENCE_REPORT_TARGET_ARCH unknown)
-  message(STATUS "sequence-report: cannot tell the Debian architecture of ${target}"
-    " (dpkg-architecture is in dpkg-dev); the package target will refuse")
+if(CPACK_SEQUENCE_REPORT_HOST_ARCH)
+  set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${CPACK_SEQUENCE_REPORT_HOST_ARCH})
+  set(CPACK_DEBIAN_FILE_NAME ${PROJECT_NAME}_${PROJECT_VERSION}_${CPACK_SEQUENCE_REPORT_HOST_ARCH}.deb)
 endif()
 
 # What the two scripts need to know.
@@ -61,5 +63,4 @@ set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_LIST_DIR}/deb-start.cmake)
 set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/deb-repack.cmake)
 set(CPACK_SEQUENCE_REPORT_LINKS_STATIC ${SEQUENCE_REPORT_LINKS_STATIC})
 set(CPACK_SEQUENCE_REPORT_CXX ${CMAKE_CXX_COMPILER})
-set(CPACK_SEQUENCE_REPORT_CHANGELOG ${CMAKE_CURRENT_LIST_DIR}/changelog)
 include(CPack)

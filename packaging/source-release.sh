@@ -2,11 +2,14 @@
 # Makes the source release, OUTDIR/NAME.tar.gz, from the commit checked out in
 # SOURCES: the files that commit tracks, under NAME/, owned by root, with
 # modes 644 or 755, dated by the commit (or by SOURCE_DATE_EPOCH, if set and
-# git is 2.40 or later), so that the same commit always gives the same bytes.
-# Refuses where SOURCES is not the top of a git checkout of its own, and while
-# a tracked file has changes that are not committed, since the release would
-# not hold them; warns of untracked files that it leaves out. A failure
-# leaves no file behind. Usage: source-release.sh SOURCES NAME OUTDIR
+# not empty, where git is 2.40 or later), so that the same commit always
+# gives the same bytes. It first removes an earlier NAME.tar.gz, so that a
+# failure leaves none. Refuses where git is missing, where SOURCE_DATE_EPOCH
+# is not a whole number of seconds, where SOURCES is not the top of a git
+# checkout of its own, where that checkout has no commit, and while a tracked
+# file has changes that are not committed, since the release would not hold
+# them; warns of untracked files that it leaves out.
+# Usage: source-release.sh SOURCES NAME OUTDIR
 set -eu
 
 usage="usage: source-release.sh SOURCES NAME OUTDIR"
@@ -22,6 +25,9 @@ fail() {
 rm -f "$out"
 git --version >/dev/null 2>&1 ||
 	fail "the source release is made with git, which is not installed (Debian package: git)"
+case ${SOURCE_DATE_EPOCH:-} in
+*[!0-9]*) fail "SOURCE_DATE_EPOCH is '$SOURCE_DATE_EPOCH', which is not a whole number of seconds since 1970-01-01 00:00:00 UTC, as date +%s prints; set it to one, or unset it" ;;
+esac
 src=$(cd "$src" && pwd -P)
 top=$(git -C "$src" rev-parse --show-toplevel 2>&1) ||
 	fail "the source release is made from a git checkout, and git finds none at $src: $top"

@@ -1,10 +1,10 @@
 #!/bin/sh
 # Checks that the version that project() in CMakeLists.txt gives is the one
 # that the manual page's .TH line, the latest entry of packaging/changelog and
-# the README's install line give; that the entry is well formed, with a
-# trailer that dates it; and that the page's .TH date is the UTC day of that
-# date. Each failure names the two files that disagree and what each holds.
-# Usage: versions.sh SOURCE_DIR VERSION
+# the README's install line give; that the changelog is well formed, as
+# packaging/latest-entry.sh reads it; and that the page's .TH date is the UTC
+# day of the latest entry's date. Each failure names the files that disagree
+# and what each holds. Usage: versions.sh SOURCE_DIR VERSION
 set -u
 
 usage="usage: versions.sh SOURCE_DIR VERSION"
@@ -14,29 +14,19 @@ version=${2:?$usage}
 . "$(dirname "$0")/checks.sh"
 cd "$src" || exit 1
 project="project() in CMakeLists.txt"
+said=$(mktemp) || exit 1
+trap 'rm -f "$said"' EXIT
 
-# The latest entry: its first line, and the lines up to the next entry's.
-entry=$(awk 'NR > 1 && /^[^ \t]/ { exit } { print }' packaging/changelog)
-header=$(printf '%s\n' "$entry" | sed -n 1p)
-changelog_version=$(printf '%s\n' "$header" |
-	sed -n 's/^sequence-report (\([^)]*\)) [^;]\{1,\}; urgency=[a-z]\{1,\}$/\1/p')
-if [ -z "$changelog_version" ]; then
-	fail "packaging/changelog begins '$header', not an entry's first line, 'sequence-report (VERSION) unstable; urgency=medium'"
-fi
-# dch writes the trailer so: one blank, two dashes, the name and address, two
-# blanks, and the date as date -R gives it.
-trailer=$(printf '%s\n' "$entry" | sed -n '/^ --/{p;q;}')
-released=$(printf '%s\n' "$trailer" | sed -n 's/^ -- [^ <][^<]* <[^>]*>  \([A-Z][a-z][a-z], [0-9]\{1,2\} [A-Z][a-z][a-z] [0-9]\{4\} [0-9][0-9]:[0-9][0-9]:[0-9][0-9] [+-][0-9]\{4\}\)$/\1/p')
 released_day=
-form="' -- NAME <EMAIL>  DATE', with two blanks before a DATE such as 'Sun, 20 Dec 2026 12:00:00 +0000', as dch writes it"
-if [ -z "$trailer" ]; then
-	fail "the latest entry of packaging/changelog has no trailer line $form"
-elif [ -z "$released" ]; then
-	fail "the latest entry of packaging/changelog ends '$trailer', not $form"
-elif ! released_day=$(date -u -d "$released" +%Y-%m-%d 2>/dev/null); then
-	fail "the latest entry of packaging/changelog is dated '$released', which is no date"
+if changelog_version=$(sh packaging/latest-entry.sh Version 2>"$said") &&
+	released=$(sh packaging/latest-entry.sh Timestamp 2>"$said") &&
+	dated=$(sh packaging/latest-entry.sh Date 2>"$said"); then
+	released_day=$(date -u -d "@$released" +%Y-%m-%d)
+	pass "packaging/changelog is well formed; its latest entry is dated $dated"
 else
-	pass "the latest entry of packaging/changelog is well formed, dated $released"
+	changelog_version=
+	fail "packaging/changelog cannot be read:"
+	sed 's/^/  /' "$said"
 fi
 
 # .TH SEQUENCE\-REPORT 1 DATE "sequence\-report VERSION" "User Commands"
@@ -60,7 +50,7 @@ else
 		fi
 	}
 	same "sequence-report.1, in its .TH line," "$page_version"
-	same "the latest entry of packaging/changelog" "$changelog_version"
+	[ -z "$released_day" ] || same "the latest entry of packaging/changelog" "$changelog_version"
 	same "README.md, in its 'sudo apt install' line," "$readme_version"
 fi
 
@@ -68,7 +58,7 @@ if [ -n "$released_day" ]; then
 	if [ "$page_day" = "$released_day" ]; then
 		pass "sequence-report.1's .TH date is $released_day, the UTC day of the latest entry of packaging/changelog"
 	else
-		fail "sequence-report.1 gives the date '$page_day' in its .TH line, but the latest entry of packaging/changelog is dated $released, which is $released_day in UTC, the day the page must give"
+		fail "sequence-report.1 gives the date '$page_day' in its .TH line, but the latest entry of packaging/changelog is dated $dated, which is $released_day in UTC, the day the page must give"
 	fi
 fi
 
