@@ -1,0 +1,114 @@
+#!/bin/bash
+# Packages the source release as a distribution would: unpacked, with a
+# minimal debian/ written here (dh with the cmake build system, and
+# -DSEQUENCE_REPORT_STATIC=OFF its one override), built by dpkg-buildpackage.
+# Checks that dh_auto_test runs the upstream tests and that they pass, that
+# plain blhc finds nothing in the build log, that lintian shows no error or
+# warning on the package, that a -dbgsym package is made and that the
+# program is a PIE bound at start-up. Then builds it again with
+# DEB_BUILD_OPTIONS=nocheck and the nocheck profile while GoogleTest is not
+# installed, and checks that no test is built. Usage (as root): debhelper.sh WORK
+set -euo pipefail
+shopt -s inherit_errexit
+cd "$(dirname "$0")/.."
+# shellcheck source=.ci/common.sh
+. .ci/common.sh
+work=$1
+rm -rf "$work"
+mkdir -p "$work"
+unset SOURCE_DATE_EPOCH DEB_BUILD_OPTIONS DEB_BUILD_PROFILES
+arch=$(dpkg --print-architecture)
+name=sequence-report-$version
+
+git clone -q . "$work/clone"
+cmake -S "$work/clone" -B "$work/clone/build" >/dev/null
+cmake --build "$work/clone/build" --target package_source >/dev/null
+src=$work/$name
+tar -xzf "$work/clone/build/$name.tar.gz" -C "$work"
+cp "$work/clone/build/$name.tar.gz" "$work/sequence-report_$version.orig.tar.gz"
+
+mkdir -p "$src/debian/source"
+echo '3.0 (quilt)' >"$src/debian/source/format"
+cp "$src/packaging/copyright" "$src/debian/copyright"
+cat >"$src/debian/changelog" <<END
+sequence-report ($version-1) unstable; urgency=medium
+
+  * Packaged by CI from the upstream release.
+
+ -- CI <ci@example.org>  $(date -R)
+END
+cat >"$src/debian/control" <<'END'
+Source: sequence-report
+Section: utils
+Priority: optional
+Maintainer: CI <ci@example.org>
+Build-Depends: debhelper-compat (= 13), cmake, libgtest-dev <!nocheck>, groff-base <!nocheck>
+Standards-Version: 4.6.2
+Rules-Requires-Root: no
+
+Package: sequence-report
+Architecture: any
+Depends: ${shlibs:Depends}, ${misc:Depends}
+Description: print the fifth term of the sequence 1, 3, 9, 27, ...
+ sequence-report computes, by recursion, the fifth term of the geometric
+ sequence 1, 3, 9, 27, 81, ..., and prints it in one line.
+END
+printf '%s\n' '#!/usr/bin/make -f' '%:' '	dh $@ --buildsystem=cmake' '' \
+	'override_dh_auto_configure:' '	dh_auto_configure -- -DSEQUENCE_REPORT_STATIC=OFF' >"$src/debian/rules"
+chmod +x "$src/debian/rules"
+
+# build LOG OPTIONS...: dpkg-buildpackage, its whole output in LOG; the
+# packages are then in $work.
+build() {
+	local log=$1
+	shift
+	(cd "$src" && dpkg-buildpackage -us -uc -b "$@") >"$log" 2>&1 ||
+		{ cat "$log" >&2; fail "dpkg-buildpackage $* failed"; }
+	grep -E '^dpkg-buildpackage: info: binary-only upload|^dpkg-deb: building' "$log"
+}
+
+echo "-- with the tests"
+build "$work/check.log"
+summary=$(grep -E '^[0-9]+% tests passed, 0 tests failed out of [1-9][0-9]*$' "$work/check.log") ||
+	fail "dh_auto_test ran no upstream test, or one failed"
+echo "dh_auto_test: $summary"
+deb=$work/sequence-report_$version-1_$arch.deb
+[ -f "$deb" ] || fail "no $deb"
+ddeb=$(find "$work" -maxdepth 1 -name "sequence-report-dbgsym_$version-1_$arch.*deb")
+[ -n "$ddeb" ] || fail "no -dbgsym package"
+echo "made: $(basename "$deb"), $(basename "$ddeb")"
+if ! said=$(blhc "$work/check.log" 2>&1) || [ -n "$said" ]; then
+	fail "blhc finds fault with the build log:"$'\n'"$said"
+fi
+echo "blhc: nothing to say"
+status=0
+said=$(lintian --fail-on error,warning "$deb" 2>&1) || status=$?
+said=$(sed '/^running with root privileges/d' <<<"$said")
+[ -z "$said" ] || echo "$said"
+[ "$status" -eq 0 ] || fail "lintian shows an error or a warning, or failed (status $status)"
+echo "lintian $(lintian --version | sed 's/^Lintian v//'): no error or warning"
+dpkg-deb --extract "$deb" "$work/files"
+program=$work/files/usr/bin/sequence-report
+[ "$("$program")" = "$line" ] || fail "the packaged program does not print the line"
+[ "$(link_mode "$program")" = dynamic ] || fail "the packaged program is not linked dynamically"
+readelf -hW "$program" | grep -q 'Type: *DYN' || fail "the packaged program is not a PIE"
+readelf -dW "$program" | grep -q 'FLAGS_1.*NOW' || fail "the packaged program is not bound at start-up"
+got_sealed "$program"
+for doc in changelog.gz changelog.Debian.gz copyright; do
+	[ -f "$work/files/usr/share/doc/sequence-report/$doc" ] || fail "no /usr/share/doc/sequence-report/$doc"
+done
+echo "the program prints the line, a dynamic PIE bound at start-up; the upstream changelog is changelog.gz"
+
+echo "-- nocheck, without GoogleTest"
+# What removing GoogleTest would take with it, put back on every exit.
+mapfile -t gone < <(apt-get -s remove libgtest-dev | sed -n 's/^Remv \([^ ]*\) .*/\1/p')
+restore() { DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${gone[@]}" >/dev/null; }
+trap restore EXIT
+DEBIAN_FRONTEND=noninteractive apt-get remove -y -q "${gone[@]}" >/dev/null
+echo "removed: ${gone[*]}"
+rm -rf "$src/obj-"*
+DEB_BUILD_OPTIONS=nocheck build "$work/nocheck.log" -Pnocheck
+if grep -E 'tests passed|Test *#|get-term-test|Manually-specified variables were not used' "$work/nocheck.log"; then
+	fail "with nocheck, tests were built or run, or a variable was not used"
+fi
+echo "nocheck: built without the tests and without GoogleTest"
