@@ -3,20 +3,30 @@
 # README's lines and no SOURCE_DATE_EPOCH, and checks it as Debian's own tools
 # would:
 # - reprotest builds it again with every variation it can run here and finds
-#   the same bytes, and so do a second run of the same lines and a copy of
-#   the sources whose files are all dated 2020;
+#   the same bytes, and so do two more runs of the same lines (the second
+#   under umask 027), a build by another user under umask 077, and a copy
+#   of the sources whose files are all dated 2020;
 # - every member, of the ar archive and of its control and data, is dated to
 #   the second by the changelog's latest entry, also where the files are
 #   older than it and where it is later than the build, or by
-#   SOURCE_DATE_EPOCH where that is set;
-# - lintian at its widest (-E -I --pedantic) exits 0 and shows no tag at all,
-#   the one explained override aside;
+#   SOURCE_DATE_EPOCH where that is set; an empty one counts as unset;
+# - every directory and runnable file in it is of mode 755, every other file
+#   644;
+# - lintian at its widest (-E -I --pedantic) exits 0 and shows no tag but the
+#   explained override and, for a static PIE, the unused-override of the
+#   name that this lintian does not use (see lint in common.sh);
 # - the static package names the C library's source in Built-Using, the
 #   dynamic one does not and depends on the libraries it links instead;
 # - the program runs, its GOT lies inside GNU_RELRO, and a static PIE packs
-#   its relative relocations.
-# Then installs the static package with apt, runs it, benchmarks it briefly and
-# purges it. Usage (as root): deb-packages.sh USER WORK
+#   its relative relocations;
+# - the package target fails, and leaves no package under its name, on a
+#   SOURCE_DATE_EPOCH that is no whole number, on a changelog that is not
+#   well formed, and where the Built-Using lookup, the unpacking or dpkg-deb
+#   fails.
+# Then installs the static package with apt, runs it, checks that man -w and
+# whatis find its page, benchmarks it briefly, purges it, checks that
+# nothing it installed is left, and runs the README's lines that make whatis
+# forget the page. Usage (as root): deb-packages.sh USER WORK
 set -euo pipefail
 shopt -s inherit_errexit
 cd "$(dirname "$0")/.."
@@ -31,22 +41,17 @@ arch=$(dpkg --print-architecture)
 name=sequence-report_${version}_$arch.deb
 package_line='cmake --build build --target package'
 readme_holds "$build_line" "$package_line"
-released=$(sed -n '/^ -- /{s/^ -- .*>  //p;q;}' packaging/changelog)
-released_epoch=$(date -d "$released" +%s)
+released_epoch=$(sh packaging/latest-entry.sh Timestamp)
 
 # reprotest varies the user through sudo. Before 0.7.30 (Debian 12 has
 # 0.7.23) it calls `sudo -h localhost`, which sudo refuses (Debian bug
-# 1108550); there, the user is varied by hand, in one more build as another
-# user under umask 002.
-reprotest_vary=()
+# 1108550); there, the user is varied only by the build by hand as $user.
 home=$(getent passwd "$user" | cut -d: -f6)
-by_hand=
 if dpkg --compare-versions "$(dpkg-query --show --showformat='${Version}' reprotest)" ge 0.7.30; then
 	reprotest_vary=(--vary="user_group.available+=$user:$user,domain_host.use_sudo=1")
 else
 	reprotest_vary=(--vary=-user_group)
-	by_hand=1
-	echo "this reprotest cannot vary the user; $user builds once more by hand"
+	echo "this reprotest cannot vary the user; only the build by hand as $user does"
 	# Without sudo, it varies the host name in a new user namespace, which the
 	# kernel refuses inside a chroot.
 	if ! unshare -r --uts true 2>/dev/null; then
@@ -78,95 +83,162 @@ dated() {
 	echo "$1: every member dated $when"
 }
 
-# package KIND OPTIONS...: makes the package with the README's lines, the
-# OPTIONS added to the first, under reprotest and then twice more by hand, in
-# a copy of the sources in $work/KIND; $deb is then the package.
+# build_lines OPTIONS...: the README's lines that make the package, with
+# OPTIONS added to the first.
+build_lines() {
+	echo "cmake -S . -B build $* >/dev/null && cmake --build build >/dev/null && $package_line >/dev/null"
+}
+
+# package KIND LINES: makes the package with LINES, under reprotest, then
+# twice more by hand, the second time under umask 027, and once more as
+# $user under umask 077, in a copy of the sources in $work/KIND; checks that
+# all give the same bytes and that it is the one package made, and leaves it
+# as $work/KIND.deb.
 package() {
-	kind=$1
-	shift
-	src=$work/$kind
+	local kind=$1 lines=$2 src=$work/$1 deb theirs found
 	mkdir -p "$src"
 	git ls-files -z | tar --null -T - -cf - | tar -xf - -C "$src"
-	build="cmake -S . -B build $* >/dev/null && cmake --build build >/dev/null && $package_line >/dev/null"
-	echo "-- $kind: reprotest '$build'"
+	echo "-- $kind: reprotest '$lines'"
 	reprotest --verbose --min-cpus=2 "${reprotest_vary[@]}" --store-dir="$work/$kind-reprotest" \
-		-s "$src" "$build" "build/$name" >"$work/$kind-reprotest.log" 2>&1 ||
+		-s "$src" "$lines" "build/$name" >"$work/$kind-reprotest.log" 2>&1 ||
 		{ cat "$work/$kind-reprotest.log" >&2; fail "$kind: reprotest found differences, or failed"; }
 	sed -n 's/^INFO:reprotest:build "experiment-1": /the second build: /p; s/^INFO:reprotest.build:FAKETIME variation: /  clock: /p' \
 		"$work/$kind-reprotest.log"
 	deb=$work/$kind-reprotest/control/source-root/build/$name
-	(cd "$src" && sh -euc "$build" && cp "build/$name" "$work/first.deb" && sleep 1 && sh -euc "$package_line" >/dev/null)
+	(cd "$src" && sh -euc "$lines" && cp "build/$name" "$work/first.deb" && sleep 1 &&
+		umask 027 && sh -euc "$package_line" >/dev/null)
 	{ cmp "$deb" "$work/first.deb" && cmp "$deb" "$src/build/$name"; } ||
 		fail "$kind: the README's lines, run again, gave other bytes than reprotest's"
-	echo "the README's lines, run twice more: the same bytes"
-	if [ -n "$by_hand" ]; then
-		theirs="$home/by hand/$kind"
-		rm -rf "$theirs"
-		mkdir -p "$theirs"
-		cp -R "$src/." "$theirs"
-		rm -rf "$theirs/build"
-		chown -R "$user:" "$home/by hand"
-		runuser -u "$user" -- sh -euc "cd \"\$1\" && umask 002 && $build" sh "$theirs"
-		cmp "$deb" "$theirs/build/$name" || fail "$kind: built by $user, the package differs"
-		rm -rf "$home/by hand"
-		echo "built again by $user under umask 002: the same bytes"
-	fi
+	echo "the README's lines, run twice more, the second time under umask 027: the same bytes"
+	theirs="$home/by hand/$kind"
+	rm -rf "$theirs"
+	mkdir -p "$theirs"
+	cp -R "$src/." "$theirs"
+	rm -rf "$theirs/build"
+	chown -R "$user:" "$home/by hand"
+	runuser -u "$user" -- sh -euc "cd \"\$1\" && umask 077 && $lines" sh "$theirs"
+	cmp "$deb" "$theirs/build/$name" || fail "$kind: built by $user under umask 077, the package differs"
+	rm -rf "$home/by hand"
+	echo "built again by $user under umask 077: the same bytes"
 	found=$(find "$src/build" -maxdepth 1 -name '*.deb')
 	[ "$found" = "$src/build/$name" ] || fail "$kind: expected just $name, found: ${found:-nothing}"
+	cp "$deb" "$work/$kind.deb"
+}
+
+# check DEB: the package's dates, fields, contents, program and lintian.
+check() {
+	local deb=$1 files program mode
 	dated "$deb" "$released_epoch"
 	dpkg-deb --field "$deb"
-	contents=$(dpkg-deb --contents "$deb")
-	echo "$contents"
-	dpkg-deb --extract "$deb" "$work/$kind-files"
-	program=$work/$kind-files/usr/bin/sequence-report
-	[ "$("$program")" = "$line" ] || fail "$kind: the packaged program does not print the line"
+	dpkg-deb --contents "$deb"
+	if dpkg-deb --fsys-tarfile "$deb" | tar -tvf - | awk '$1 !~ /^(drwxr-xr-x|-rw-r--r--|-rwxr-xr-x)$/' | grep .; then
+		fail "$deb: members above not of mode 755 or 644"
+	fi
+	files=$deb-files
+	rm -rf "$files"
+	dpkg-deb --extract "$deb" "$files"
+	program=$files/usr/bin/sequence-report
+	[ "$("$program")" = "$line" ] || fail "$deb: the packaged program does not print the line"
 	got_sealed "$program"
 	mode=$(link_mode "$program")
 	[ "$mode" != static-pie ] || relr_packed "$program"
 	lint "$deb" "$mode"
 }
 
-# again KIND WHAT EDIT: the README's lines as package ran them last, once more,
-# in a copy of $work/KIND, named for WHAT, with EDIT run in it first; $again is
-# then the package.
+# again KIND LINES WHAT EDIT: LINES once more, in a copy of $work/KIND named
+# for WHAT, with EDIT run in it first; prints the path of the package.
 again() {
-	local copy=$work/$1-$2
+	local copy=$work/$1-$3
 	rm -rf "$copy"
 	cp -R "$work/$1" "$copy"
 	rm -rf "$copy/build"
-	(cd "$copy" && sh -euc "$3" && sh -euc "$build")
-	again=$copy/build/$name
+	(cd "$copy" && sh -euc "$4" && sh -euc "$2") >&2
+	echo "$copy/build/$name"
 }
 
-package static
-built_using=$(dpkg-deb --field "$deb" Built-Using)
+# refused DIR WHY PATH SETTINGS...: the package line, run in DIR, where it
+# has made the package, with PATH first on PATH and with SETTINGS in the
+# environment, fails and says WHY, and leaves no package under its name.
+refused() {
+	local dir=$1 why=$2 path=$3 said
+	shift 3
+	[ -f "$dir/build/$name" ] || fail "$dir: no package to begin with"
+	if said=$(cd "$dir" && env PATH="$path:$PATH" "$@" sh -euc "$package_line" 2>&1); then
+		fail "$dir: the package target succeeded where it should say: $why"
+	fi
+	grep -qF -- "$why" <<<"$said" || { echo "$said"; fail "$dir: the package target did not say: $why"; }
+	grep -A3 -E '^CMake Error|^latest-entry' <<<"$said" | sed -n '/^ *$/q; p'
+	[ ! -e "$dir/build/$name" ] || fail "$dir: the package target failed, but left $name"
+}
+
+# remade DIR: the package line, run in DIR, makes the package again.
+remade() { (cd "$1" && sh -euc "$package_line" >/dev/null); }
+
+static_lines=$(build_lines)
+package static "$static_lines"
+static=$work/static.deb
+check "$static"
+built_using=$(dpkg-deb --field "$static" Built-Using)
 libc=$(dpkg-query --show --showformat='${source:Package} (= ${source:Version})' libc6-dev)
 [ "$built_using" = "$libc" ] || fail "static: Built-Using is '$built_using', not '$libc'"
-grep -q ' \./usr/share/lintian/overrides/sequence-report$' <<<"$contents" || fail "static: no lintian override"
-static=$deb
+dpkg-deb --contents "$static" | grep -q ' \./usr/share/lintian/overrides/sequence-report$' ||
+	fail "static: no lintian override"
 
 # Dated by the entry, to the second, whatever the dates of the files packed
 # and of the build.
-again static old-files "find . -exec touch -h -d '2020-01-01 00:00:00' {} +"
-dated "$again" "$released_epoch"
-cmp "$deb" "$again" || fail "static: sources whose files are dated 2020 gave other bytes"
+old_files=$(again static "$static_lines" old-files "find . -exec touch -h -d '2020-01-01 00:00:00' {} +")
+dated "$old_files" "$released_epoch"
+cmp "$static" "$old_files" || fail "static: sources whose files are dated 2020 gave other bytes"
 echo "sources whose files are dated 2020: the same bytes"
 later='Tue, 01 Jan 2030 20:00:00 -0500'
-again static later-entry "sed -i '0,/^ -- /s/>  .*/>  $later/' packaging/changelog"
-dated "$again" "$(date -d "$later" +%s)"
+later_entry=$(again static "$static_lines" later-entry "sed -i '0,/^ -- /s/>  .*/>  $later/' packaging/changelog")
+dated "$later_entry" "$(date -d "$later" +%s)"
 
-# SOURCE_DATE_EPOCH, where it is set, dates the package instead.
-(cd "$src" && SOURCE_DATE_EPOCH=1000000000 sh -euc "$package_line" >/dev/null)
-dated "$src/build/$name" 1000000000
+# SOURCE_DATE_EPOCH, where it is set, dates the package instead; empty, it
+# counts as unset.
+(cd "$work/static" && SOURCE_DATE_EPOCH=1000000000 sh -euc "$package_line" >/dev/null)
+dated "$work/static/build/$name" 1000000000
 echo "with SOURCE_DATE_EPOCH set: dated by it"
+(cd "$work/static" && SOURCE_DATE_EPOCH='' sh -euc "$package_line" >/dev/null)
+cmp "$static" "$work/static/build/$name" || fail "static: with SOURCE_DATE_EPOCH empty, other bytes than with it unset"
+echo "with SOURCE_DATE_EPOCH empty: the same bytes as with it unset"
 
-package dynamic -DSEQUENCE_REPORT_STATIC=OFF
-[ -z "$(dpkg-deb --field "$deb" Built-Using)" ] || fail "dynamic: Built-Using declared"
-depends=$(dpkg-deb --field "$deb" Depends)
+# Each failure leaves no package under its name, where one was before.
+mkdir -p "$work/broken"
+printf '#!/bin/sh\necho "dpkg-query: cannot read its database" >&2\nexit 2\n' >"$work/broken/dpkg-query"
+for step in --raw-extract --build; do
+	mkdir -p "$work/broken$step"
+	# shellcheck disable=SC2016 # for the wrapper's own shell
+	printf '#!/bin/sh\nfor a; do [ "$a" != %s ] || { echo "dpkg-deb: %s fails" >&2; exit 2; }; done\nexec /usr/bin/dpkg-deb "$@"\n' \
+		"$step" "$step" >"$work/broken$step/dpkg-deb"
+done
+chmod +x "$work"/broken*/*
+for value in abc 2023-11-14 ' 1000000000'; do
+	refused "$work/static" "SOURCE_DATE_EPOCH is '$value', which is not a whole number of seconds" \
+		/nonexistent SOURCE_DATE_EPOCH="$value"
+	remade "$work/static"
+done
+again static "$static_lines" bad-entry true >/dev/null
+sed -i '3s/^  //' "$work/static-bad-entry/packaging/changelog"
+refused "$work/static-bad-entry" "(l3): badly formatted heading line" /nonexistent
+refused "$work/static" "dpkg-query cannot read its database" "$work/broken"
+remade "$work/static"
+refused "$work/static" "failed (2): dpkg-deb --raw-extract" "$work/broken--raw-extract"
+remade "$work/static"
+refused "$work/static" "failed (2): dpkg-deb --root-owner-group --build" "$work/broken--build"
+echo "each failure above left no $name"
+
+dynamic_lines=$(build_lines -DSEQUENCE_REPORT_STATIC=OFF)
+package dynamic "$dynamic_lines"
+check "$work/dynamic.deb"
+[ -z "$(dpkg-deb --field "$work/dynamic.deb" Built-Using)" ] || fail "dynamic: Built-Using declared"
+depends=$(dpkg-deb --field "$work/dynamic.deb" Depends)
 for lib in libc6 libstdc++6; do
 	case ", $depends" in *", $lib "*) ;; *) fail "dynamic: Depends '$depends' lacks $lib" ;; esac
 done
-[[ $contents != *lintian* ]] || fail "dynamic: ships a lintian override"
+if dpkg-deb --contents "$work/dynamic.deb" | grep lintian; then
+	fail "dynamic: ships a lintian override"
+fi
 echo "Built-Using: '$built_using' on the static package only"
 
 echo "-- install $static"

@@ -81,8 +81,10 @@ if ! said=$(blhc "$work/check.log" 2>&1) || [ -n "$said" ]; then
 	fail "blhc finds fault with the build log:"$'\n'"$said"
 fi
 echo "blhc: nothing to say"
+# CI's own debian/changelog is an initial upload that closes no ITP bug, as
+# lintian would have it; that is of no concern to upstream.
 status=0
-said=$(lintian --fail-on error,warning "$deb" 2>&1) || status=$?
+said=$(lintian --fail-on error,warning --suppress-tags initial-upload-closes-no-bugs "$deb" 2>&1) || status=$?
 said=$(sed '/^running with root privileges/d' <<<"$said")
 [ -z "$said" ] || echo "$said"
 [ "$status" -eq 0 ] || fail "lintian shows an error or a warning, or failed (status $status)"
@@ -94,21 +96,32 @@ program=$work/files/usr/bin/sequence-report
 readelf -hW "$program" | grep -q 'Type: *DYN' || fail "the packaged program is not a PIE"
 readelf -dW "$program" | grep -q 'FLAGS_1.*NOW' || fail "the packaged program is not bound at start-up"
 got_sealed "$program"
-for doc in changelog.gz changelog.Debian.gz copyright; do
-	[ -f "$work/files/usr/share/doc/sequence-report/$doc" ] || fail "no /usr/share/doc/sequence-report/$doc"
+docs=$work/files/usr/share/doc/sequence-report
+[ "$(gzip -dc "$docs/changelog.gz" | sed -n 1p)" = "$(sed -n 1p packaging/changelog)" ] ||
+	fail "the package's changelog.gz is not the upstream changelog"
+for doc in changelog.Debian.gz copyright; do
+	[ -f "$docs/$doc" ] || fail "no /usr/share/doc/sequence-report/$doc"
 done
 echo "the program prints the line, a dynamic PIE bound at start-up; the upstream changelog is changelog.gz"
 
 echo "-- nocheck, without GoogleTest"
 # What removing GoogleTest would take with it, put back on every exit.
 mapfile -t gone < <(apt-get -s remove libgtest-dev | sed -n 's/^Remv \([^ ]*\) .*/\1/p')
-restore() { DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${gone[@]}" >/dev/null; }
+restore() {
+	DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${gone[@]}" \
+		>"$work/restore.log" 2>&1 || { cat "$work/restore.log" >&2; fail "cannot install ${gone[*]} again"; }
+}
 trap restore EXIT
-DEBIAN_FRONTEND=noninteractive apt-get remove -y -q "${gone[@]}" >/dev/null
+DEBIAN_FRONTEND=noninteractive apt-get remove -y -q "${gone[@]}" >"$work/remove.log" 2>&1 ||
+	{ cat "$work/remove.log" >&2; fail "cannot remove ${gone[*]}"; }
 echo "removed: ${gone[*]}"
 rm -rf "$src/obj-"*
 DEB_BUILD_OPTIONS=nocheck build "$work/nocheck.log" -Pnocheck
-if grep -E 'tests passed|Test *#|get-term-test|Manually-specified variables were not used' "$work/nocheck.log"; then
-	fail "with nocheck, tests were built or run, or a variable was not used"
+if grep -E 'tests passed|get-term-test' "$work/nocheck.log"; then
+	fail "with nocheck, tests were built or run"
 fi
+# Newer debhelpers pass -DBUILD_TESTING=OFF with nocheck, which must be used.
+unused=$(sed -n '/^ *Manually-specified variables were not used/,/^CMake Warning\|^--/p' "$work/nocheck.log")
+[[ $unused != *BUILD_TESTING* ]] || fail "with nocheck, BUILD_TESTING was passed and not used"
+grep -o -- '-DBUILD_TESTING[^ ]*' "$work/nocheck.log" | sed 's/^/debhelper passed /' || echo "debhelper passed no BUILD_TESTING"
 echo "nocheck: built without the tests and without GoogleTest"
