@@ -166,7 +166,9 @@ refused() {
 	if said=$(cd "$dir" && env PATH="$path:$PATH" "$@" sh -euc "$package_line" 2>&1); then
 		fail "$dir: the package target succeeded where it should say: $why"
 	fi
-	grep -qF -- "$why" <<<"$said" || { echo "$said"; fail "$dir: the package target did not say: $why"; }
+	# CMake folds its messages over lines.
+	tr -s ' \n' '  ' <<<"$said" | grep -qF -- "$why" ||
+		{ echo "$said"; fail "$dir: the package target did not say: $why"; }
 	grep -A3 -E '^CMake Error|^latest-entry' <<<"$said" | sed -n '/^ *$/q; p'
 	[ ! -e "$dir/build/$name" ] || fail "$dir: the package target failed, but left $name"
 }
@@ -221,7 +223,7 @@ done
 again static "$static_lines" bad-entry true >/dev/null
 sed -i '3s/^  //' "$work/static-bad-entry/packaging/changelog"
 refused "$work/static-bad-entry" "(l3): badly formatted heading line" /nonexistent
-refused "$work/static" "dpkg-query cannot read its database" "$work/broken"
+refused "$work/static" "which Built-Using must name: no package owns" "$work/broken"
 remade "$work/static"
 refused "$work/static" "failed (2): dpkg-deb --raw-extract" "$work/broken--raw-extract"
 remade "$work/static"

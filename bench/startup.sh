@@ -3,12 +3,22 @@
 # its floor (bench/floor.cpp: the same line through the same stream and
 # nothing else, built and linked as the program is) and with /bin/true: time
 # per run, instructions executed (where valgrind is installed), stripped size
-# and peak memory, each against its target. Without a floor, the program is
-# measured against /bin/true alone. Usage: bench/startup.sh [PROGRAM [FLOOR]]
-# (default: build/sequence-report next to this script, and the startup-floor
-# beside the program, if it is there; RUNS=N changes how many runs each gets,
-# default 2000)
+# and peak memory; the first three against their targets. Without a floor,
+# the program is measured against /bin/true alone. Every program runs with an
+# empty environment, since the C library's start-up reads every variable and
+# the caller's would count as the program's. Usage: bench/startup.sh
+# [PROGRAM [FLOOR]] (default: build/sequence-report at the top of the
+# sources, and the startup-floor beside the program, if it is there; RUNS=N
+# changes how many runs each gets, default 2000)
 set -eu
+
+# The script itself runs again with nothing in its environment but these two,
+# which it then drops; dash exports nothing else but PWD.
+if [ "${STARTUP_SH_EMPTY:-}" != 1 ]; then
+	exec env -i STARTUP_SH_EMPTY=1 RUNS="${RUNS:-2000}" /bin/sh "$0" "$@"
+fi
+digits=$RUNS
+unset STARTUP_SH_EMPTY RUNS PWD OLDPWD
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 prog=${1:-$root/build/sequence-report}
@@ -16,7 +26,6 @@ floor=${2:-$(dirname "$prog")/startup-floor}
 batch=50
 
 # Leading zeros are dropped because sh arithmetic would read them as octal.
-digits=${RUNS:-2000}
 runs=${digits#"${digits%%[!0]*}"}
 case $runs in
 '' | *[!0-9]* | ??????????*)
@@ -70,6 +79,7 @@ while [ "$done_runs" -lt "$rounded" ]; do
 	done_runs=$((done_runs + batch))
 done
 
+echo "environment:      empty, for every program measured"
 echo "runs each:        $done_runs, in alternating batches of $batch"
 awk -v p="$prog_ns" -v f="$floor_ns" -v t="$true_ns" -v n="$done_runs" -v floor="$floor" 'BEGIN {
 	printf "time a run:       %.1f us;%s /bin/true %.1f us\n", p / n / 1000,

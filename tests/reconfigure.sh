@@ -1,8 +1,11 @@
 #!/bin/sh
 # Re-configures one build directory through changes of options, flags and
-# toolchain, and checks that each takes effect as in a fresh directory; then
-# checks that a Ninja Multi-Config build with no --config builds and installs
-# Release. Needs cmake, a C++ compiler, GoogleTest, readelf and ninja.
+# toolchain, and checks that each takes effect as in a fresh directory: the
+# tests as BUILD_TESTING and SEQUENCE_REPORT_TESTS say, with GoogleTest and
+# without it, the link mode and its flags, PIEs from a compiler that does not
+# make them by default, and clang-tidy; then checks that a Ninja Multi-Config
+# build with no --config builds and installs Release. Needs cmake, a C++
+# compiler, GoogleTest, readelf and ninja.
 # Usage: reconfigure.sh [SOURCE_DIR] (default: the directory above this one)
 set -u
 
@@ -29,9 +32,11 @@ failed() {
 # --gc-sections (as macOS's linker does) or -z now, or name a libgcc of
 # another version, or act as an older linker that ignores
 # -z pack-relative-relocs with a warning, or as the headers of a C library
-# older than glibc 2.36, which the probe for packed relocations reads.
+# older than glibc 2.36, which the probe for packed relocations reads, or
+# compile and link position-dependent code unless told otherwise.
 cat >"$work/c++" <<EOF
 #!/bin/sh
+[ -e "$work/no-pie-default" ] && set -- -fno-PIE -no-pie "\$@"
 for arg; do
 	case \$arg in
 	-print-libgcc-file-name) [ -e "$work/libgcc-version" ] &&
@@ -56,99 +61,150 @@ echo "\$@" >>"$work/clang-tidy-ran"
 EOF
 chmod +x "$work/c++" "$work/clang-tidy"
 
-# configure_and_build ARGS...: re-configures the one build directory and
-# builds it; built is then 0 if both worked.
+# configure_and_build ARGS...: re-configures the one build directory with
+# ARGS and builds it; fails, and says so, where either does not work.
 configure_and_build() {
-	cmake -S "$src" -B "$build" "$@" >"$work/log" 2>&1 &&
-		cmake --build "$build" >>"$work/log" 2>&1
-	built=$?
+	if cmake -S "$src" -B "$build" "$@" >"$work/log" 2>&1 &&
+		cmake --build "$build" >>"$work/log" 2>&1; then
+		return 0
+	fi
+	failed "configure and build with: $*"
+	return 1
 }
 
-elf_type() { readelf -hW "$prog" | grep -q "Type:[[:space:]]*$1 "; }
+elf_type() { readelf -hW "${2:-$prog}" | grep -q "Type:[[:space:]]*$1 "; }
 is_static() { ! readelf -lW "$prog" | grep -q 'program interpreter'; }
 is_dynamic() { ! is_static; }
 links_with_gc_sections() { grep -q -e '--gc-sections' "$build/CMakeFiles/sequence-report.dir/link.txt"; }
 links_without_gc_sections() { ! links_with_gc_sections; }
 # GCC is given -Wl,-z,relro,-z,now, Clang -Xlinker -z -Xlinker now and so on.
 links_with_bind_now() { grep -qE -e '-z,now|-Xlinker now' "$build/CMakeFiles/sequence-report.dir/link.txt"; }
-binds_now() { readelf -dW "$prog" | grep -q 'Flags:.*NOW'; }
+binds_now() { readelf -dW "${1:-$prog}" | grep -q 'Flags:.*NOW'; }
 binds_lazily() { ! binds_now; }
 packs_relocations() { readelf -SW "$prog" | grep -q ' \.relr\.dyn '; }
 packs_none() { ! packs_relocations && ! grep -q pack-relative-relocs "$build/CMakeFiles/sequence-report.dir/link.txt"; }
 test_count() { ctest --test-dir "$build" -N | sed -n 's/^Total Tests: //p'; }
+said() { grep -q "$1" "$work/log"; }
+unit_test=$build/tests/get-term-test
+is_pie() { elf_type DYN "$1" && binds_now "$1"; }
 
-# expect NAME COMMAND...: passes if the last build worked and COMMAND holds.
+# expect NAME COMMAND...: passes if COMMAND holds.
 expect() {
 	name=$1
 	shift
-	if [ "$built" -ne 0 ]; then
-		failed "$name: the build failed"
-	elif "$@"; then
+	if "$@"; then
 		pass "$name"
 	else
 		failed "$name"
 	fi
 }
 
-configure_and_build -G "Unix Makefiles" -DCMAKE_CXX_COMPILER="$work/c++" -DSEQUENCE_REPORT_TESTS=ON
-expect "tests on: tests registered" [ "$(test_count)" -gt 0 ]
-expect "defaults: linked statically" is_static
-expect "defaults: linked with --gc-sections" links_with_gc_sections
-expect "defaults: linked with -z relro -z now" links_with_bind_now
+if configure_and_build -G "Unix Makefiles" -DCMAKE_CXX_COMPILER="$work/c++" -DSEQUENCE_REPORT_TESTS=ON; then
+	expect "tests on: tests registered" [ "$(test_count)" -gt 0 ]
+	expect "defaults: linked statically" is_static
+	expect "defaults: linked with --gc-sections" links_with_gc_sections
+	expect "defaults: linked with -z relro -z now" links_with_bind_now
+	expect "the unit test: a PIE bound at start-up" is_pie "$unit_test"
+fi
 
-configure_and_build -DSEQUENCE_REPORT_TESTS=OFF
-expect "tests turned off: no test registered" [ "$(test_count)" = 0 ]
+if configure_and_build -DSEQUENCE_REPORT_TESTS=OFF; then
+	expect "tests turned off: no test registered" [ "$(test_count)" = 0 ]
+fi
+if configure_and_build -DSEQUENCE_REPORT_TESTS=AUTO; then
+	expect "tests AUTO, GoogleTest found: tests registered" [ "$(test_count)" -gt 0 ]
+fi
+if configure_and_build -DBUILD_TESTING=OFF -DSEQUENCE_REPORT_TESTS=ON -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON; then
+	expect "BUILD_TESTING off, tests ON, no GoogleTest: no test registered" [ "$(test_count)" = 0 ]
+fi
+if configure_and_build -DBUILD_TESTING=ON -DSEQUENCE_REPORT_TESTS=AUTO; then
+	expect "tests AUTO, no GoogleTest: no test registered" [ "$(test_count)" = 0 ]
+	expect "tests AUTO, no GoogleTest: configure says so" said "GoogleTest not found, so the tests are left out"
+fi
+if cmake -S "$src" -B "$build" -DSEQUENCE_REPORT_TESTS=ON >"$work/log" 2>&1; then
+	failed "tests ON, no GoogleTest: configure went on"
+else
+	expect "tests ON, no GoogleTest: configure stops, naming libgtest-dev" \
+		eval 'said "GoogleTest not found: the tests need it" && said libgtest-dev'
+fi
+if configure_and_build -DCMAKE_DISABLE_FIND_PACKAGE_GTest=OFF; then
+	expect "GoogleTest found again: tests registered" [ "$(test_count)" -gt 0 ]
+fi
 
-configure_and_build -DCMAKE_CXX_FLAGS=-fsanitize=address -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=address
-expect "AddressSanitizer in the flags: linked dynamically" is_dynamic
-configure_and_build -DCMAKE_CXX_FLAGS= -DCMAKE_EXE_LINKER_FLAGS=
-expect "AddressSanitizer taken out again: linked statically" is_static
+if configure_and_build -DCMAKE_CXX_FLAGS=-fsanitize=address -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=address; then
+	expect "AddressSanitizer in the flags: linked dynamically" is_dynamic
+fi
+if configure_and_build -DCMAKE_CXX_FLAGS= -DCMAKE_EXE_LINKER_FLAGS=; then
+	expect "AddressSanitizer taken out again: linked statically" is_static
+fi
 
 touch "$work/refuse-static"
-configure_and_build
-expect "static linking refused: linked dynamically" is_dynamic
-expect "linked dynamically: with -z now" binds_now
+if configure_and_build; then
+	expect "static linking refused: linked dynamically" is_dynamic
+	expect "linked dynamically: a PIE bound at start-up" is_pie "$prog"
+fi
 touch "$work/refuse-bind-now"
-configure_and_build
-expect "-z now refused: linked without it" binds_lazily
+if configure_and_build; then
+	expect "-z now refused: linked without it" binds_lazily
+fi
 rm "$work/refuse-static" "$work/refuse-bind-now"
-configure_and_build
-expect "static linking possible again: linked statically" is_static
+if configure_and_build; then
+	expect "static linking possible again: linked statically" is_static
+fi
+
+touch "$work/no-pie-default"
+if configure_and_build -DSEQUENCE_REPORT_STATIC=OFF; then
+	expect "a compiler that makes no PIE by default, linked dynamically: a PIE bound at start-up" is_pie "$prog"
+	expect "a compiler that makes no PIE by default: the unit test a PIE bound at start-up" is_pie "$unit_test"
+fi
+echo 14 >"$work/libgcc-version"
+if configure_and_build -DSEQUENCE_REPORT_STATIC=ON; then
+	expect "a compiler that makes no PIE by default, libgcc 14: a static PIE" eval 'elf_type DYN && is_static'
+fi
+rm "$work/no-pie-default"
 
 echo 12 >"$work/libgcc-version"
-configure_and_build
-expect "libgcc 12: linked -static" elf_type EXEC
-expect "libgcc 12, -static: relocations not packed" packs_none
+if configure_and_build; then
+	expect "libgcc 12: linked -static" elf_type EXEC
+	expect "libgcc 12, -static: relocations not packed" packs_none
+fi
 echo 14 >"$work/libgcc-version"
-configure_and_build
-expect "libgcc 14: linked -static-pie" elf_type DYN
-expect "libgcc 14, -static-pie: relative relocations packed" packs_relocations
+if configure_and_build; then
+	expect "libgcc 14: linked -static-pie, with no loader" eval 'elf_type DYN && is_static'
+	expect "libgcc 14, -static-pie: relative relocations packed" packs_relocations
+fi
 touch "$work/old-linker"
-configure_and_build
-expect "a linker that ignores -z pack-relative-relocs: not packed" packs_none
+if configure_and_build; then
+	expect "a linker that ignores -z pack-relative-relocs: not packed" packs_none
+fi
 rm "$work/old-linker"
 touch "$work/old-libc"
-configure_and_build
-expect "a C library older than glibc 2.36: not packed" packs_none
+if configure_and_build; then
+	expect "a C library older than glibc 2.36: not packed" packs_none
+fi
 rm "$work/old-libc" "$work/libgcc-version"
 
 touch "$work/refuse-gc-sections"
-configure_and_build
-expect "--gc-sections refused: linked without it" links_without_gc_sections
+if configure_and_build; then
+	expect "--gc-sections refused: linked without it" links_without_gc_sections
+fi
 rm "$work/refuse-gc-sections"
-configure_and_build
-expect "--gc-sections accepted again: linked with it" links_with_gc_sections
+if configure_and_build; then
+	expect "--gc-sections accepted again: linked with it" links_with_gc_sections
+fi
 
-configure_and_build -DSEQUENCE_REPORT_CLANG_TIDY=ON -DSEQUENCE_REPORT_CLANG_TIDY_EXE="$work/clang-tidy"
-expect "clang-tidy turned on: it checks the program" [ -s "$work/clang-tidy-ran" ]
+if configure_and_build -DSEQUENCE_REPORT_CLANG_TIDY=ON -DSEQUENCE_REPORT_CLANG_TIDY_EXE="$work/clang-tidy"; then
+	expect "clang-tidy turned on: it checks the program" [ -s "$work/clang-tidy-ran" ]
+fi
 
 # A multi-config generator, in a directory of its own.
 build=$work/multi
-cmake -G "Ninja Multi-Config" -S "$src" -B "$build" >"$work/log" 2>&1 &&
-	cmake --build "$build" >>"$work/log" 2>&1 &&
-	cmake --install "$build" --prefix "$work/prefix" >>"$work/log" 2>&1
-built=$?
 release_installed() { [ -x "$build/Release/sequence-report" ] && [ -x "$work/prefix/bin/sequence-report" ]; }
-expect "Ninja Multi-Config, no --config: Release built and installed" release_installed
+if cmake -G "Ninja Multi-Config" -S "$src" -B "$build" >"$work/log" 2>&1 &&
+	cmake --build "$build" >>"$work/log" 2>&1 &&
+	cmake --install "$build" --prefix "$work/prefix" >>"$work/log" 2>&1; then
+	expect "Ninja Multi-Config, no --config: Release built and installed" release_installed
+else
+	failed "Ninja Multi-Config: configure, build or install failed"
+fi
 
 finish
