@@ -1,6 +1,7 @@
 # shellcheck shell=bash
 # shellcheck disable=SC2034 # the scripts that source this file use these
-# What the CI scripts share, sourced by each from the top of the sources.
+# What the CI scripts share, sourced from the top of the sources by each
+# that uses it.
 
 # The line the program prints, the README's two quick-start lines and its
 # benchmark line.
@@ -21,7 +22,7 @@ fail() {
 # run.
 readme_holds() {
 	local readme
-	readme=$(sed 's/^ *//' README.md)
+	readme=$(sed 's/^[[:blank:]]*//' README.md)
 	for l in "$@"; do
 		grep -qxF -- "$l" <<<"$readme" ||
 			fail "README.md no longer holds this line, which CI runs:"$'\n'"  $l"

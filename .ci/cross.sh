@@ -4,8 +4,8 @@
 # qemu-user, GoogleTest built from its sources for the target. Then makes each
 # static package and checks its name, its Architecture, its Built-Using (the
 # cross toolchain's C library, not the build machine's), that its GOT lies
-# inside GNU_RELRO, that a static PIE packs its relative relocations and runs,
-# and lintian's verdict.
+# inside GNU_RELRO, that it holds nothing of GoogleTest, that a static PIE
+# packs its relative relocations and runs, and lintian's verdict.
 # Usage: cross.sh WORK
 set -euo pipefail
 shopt -s inherit_errexit
@@ -17,7 +17,7 @@ mkdir -p "$work"
 
 # cross ARCH TRIPLET PROCESSOR QEMU: one target, in $work/ARCH.
 cross() {
-	arch=$1 triplet=$2 processor=$3 qemu=$4
+	local arch=$1 triplet=$2 processor=$3 qemu=$4 dir found deb field built_using libc program mode
 	dir=$work/$arch
 	rm -rf "$dir"
 	if ! { cmake -S . -B "$dir" -DCMAKE_SYSTEM_NAME=Linux -DCMAKE_SYSTEM_PROCESSOR="$processor" \
@@ -43,6 +43,10 @@ cross() {
 	libc=$(dpkg-query --show --showformat='${source:Package} (= ${source:Version})' "libc6-dev-$arch-cross")
 	[ "$built_using" = "$libc" ] || fail "$arch: Built-Using is '$built_using', not '$libc'"
 	echo "$deb: Architecture: $arch, Built-Using: $built_using"
+	# GoogleTest, built from its sources for the tests, is not packed.
+	if dpkg-deb --contents "$deb" | grep -E ' \./usr/(include|lib)/'; then
+		fail "$arch: the package holds GoogleTest"
+	fi
 	dpkg-deb --extract "$deb" "$dir/files"
 	program=$dir/files/usr/bin/sequence-report
 	got_sealed "$program"

@@ -53,8 +53,9 @@ Description: print the fifth term of the sequence 1, 3, 9, 27, ...
  sequence-report computes, by recursion, the fifth term of the geometric
  sequence 1, 3, 9, 27, 81, ..., and prints it in one line.
 END
-printf '%s\n' '#!/usr/bin/make -f' '%:' '	dh $@ --buildsystem=cmake' '' \
-	'override_dh_auto_configure:' '	dh_auto_configure -- -DSEQUENCE_REPORT_STATIC=OFF' >"$src/debian/rules"
+override=('override_dh_auto_configure:' 'dh_auto_configure -- -DSEQUENCE_REPORT_STATIC=OFF')
+readme_holds "${override[@]}"
+printf '%s\n' '#!/usr/bin/make -f' '%:' '	dh $@ --buildsystem=cmake' '' "${override[0]}" "	${override[1]}" >"$src/debian/rules"
 chmod +x "$src/debian/rules"
 
 # build LOG OPTIONS...: dpkg-buildpackage, its whole output in LOG; the

@@ -6,11 +6,12 @@
 # dated by the commit, and warns of each untracked file that it leaves out;
 # that another clone, by another user under umask 002, makes the same bytes;
 # that SOURCE_DATE_EPOCH dates it where git can, and that an older git dates
-# it by the commit and says so in one line; that it refuses, leaving no file
-# behind, on an uncommitted edit, where git is missing, and where the sources
-# lie inside another checkout, tracked there or not, naming that checkout;
-# and that, unpacked where there is no git, the README's two quick-start lines
-# and the package target work.
+# it by the commit and says so in one line, and that an empty one counts as
+# unset; that it refuses, leaving no tarball behind, on an uncommitted edit,
+# on a SOURCE_DATE_EPOCH that is no whole number, where git is missing, and
+# where the sources lie inside another checkout, tracked there or not, naming
+# that checkout; and that, unpacked where there is no git, the README's two
+# quick-start lines and the package target work.
 # Usage (as root): source-release.sh USER WORK
 set -euo pipefail
 shopt -s inherit_errexit
@@ -69,6 +70,7 @@ runuser -u "$user" -- env -i PATH=/usr/bin:/bin HOME="$b" LC_ALL=C.UTF-8 TZ=JST-
 cmp "$tarball" "$b/another build/$name.tar.gz" ||
 	fail "another clone, user and umask made different bytes"
 echo "reproducible: another clone, by $user under umask 002, made the same bytes"
+cp "$tarball" "$work/unset.tar.gz"
 rm -rf "$b"
 
 # SOURCE_DATE_EPOCH dates the members where git archive can (git 2.40 on);
@@ -113,6 +115,18 @@ cmake --build "$a/build" --target package_source >"$work/edited.log" 2>&1 &&
 refused "$a/build" "$work/edited.log" 'M  main.cpp'
 git -C "$a" reset -q --hard
 echo "uncommitted changes to tracked files stop package_source, which names them"
+
+# A SOURCE_DATE_EPOCH that is no whole number stops it, and an empty one
+# counts as unset.
+for value in abc 2023-11-14 ' 1000000000'; do
+	(cd "$a" && cmake --build build --target package_source >/dev/null 2>&1)
+	SOURCE_DATE_EPOCH=$value cmake --build "$a/build" --target package_source >"$work/epoch.log" 2>&1 &&
+		fail "package_source went on with SOURCE_DATE_EPOCH='$value'"
+	refused "$a/build" "$work/epoch.log" "SOURCE_DATE_EPOCH is '$value', which is not a whole number of seconds"
+done
+SOURCE_DATE_EPOCH='' cmake --build "$a/build" --target package_source >/dev/null 2>&1
+cmp "$tarball" "$work/unset.tar.gz" || fail "with SOURCE_DATE_EPOCH empty, other bytes than with it unset"
+echo "a SOURCE_DATE_EPOCH that is no whole number stops package_source, which names it; an empty one counts as unset"
 (cd "$a" && cmake --build build --target package_source >/dev/null)
 
 # A git that is not there, so that nothing below can lean on one.

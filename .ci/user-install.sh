@@ -19,7 +19,7 @@ remove_lines=(
 	'[ ! -e ~/.local/share/man/index.db ] || mandb -q'
 	'rmdir -p --ignore-fail-on-non-empty ~/.local/bin ~/.local/share/man/man1 ~/.local/share/doc'
 )
-stage_line='DESTDIR=/tmp/stage cmake --install build --prefix /usr --strip'
+stage_line='DESTDIR=/tmp/stage cmake --install build --prefix /usr'
 readme_holds "$build_line" "$install_line" "${remove_lines[@]}" "$stage_line"
 
 home=$(getent passwd "$user" | cut -d: -f6)
@@ -48,7 +48,9 @@ as_user "$install_line
 		! -path ~/.local/share/man/index.db ! -path ~/.local/share/man/cat1)
 	[ -z \"\$left\" ] || { echo \"left behind: \$left\" >&2; exit 1; }
 	$stage_line
-	[ -x /tmp/stage/usr/bin/sequence-report ]
+	[ -x /tmp/stage/usr/bin/sequence-report ] && [ -f /tmp/stage/usr/share/doc/sequence-report/changelog ]
+	# Unstripped, for a distribution's tools to take the debug symbols from.
+	readelf -S /tmp/stage/usr/bin/sequence-report | grep -q ' \.symtab '
 	grep -qx /usr/bin/sequence-report build/install_manifest.txt"
 rm -rf /tmp/stage "$home/src"
 echo "installed, found by man and whatis, removed without a trace; staged"

@@ -1,15 +1,15 @@
 #!/bin/sh
 # Measures what a run of the program costs, side by side in one session with
-# its floor (bench/floor.cpp: the same line through the same stream and
-# nothing else, built and linked as the program is) and with /bin/true: time
-# per run, instructions executed (where valgrind is installed), stripped size
-# and peak memory; the first three against their targets. Without a floor,
-# the program is measured against /bin/true alone. Every program runs with an
-# empty environment, since the C library's start-up reads every variable and
-# the caller's would count as the program's. Usage: bench/startup.sh
-# [PROGRAM [FLOOR]] (default: build/sequence-report at the top of the
-# sources, and the startup-floor beside the program, if it is there; RUNS=N
-# changes how many runs each gets, default 2000)
+# its floor (bench/floor.cpp, built and linked as the program is) and with
+# /bin/true: time per run, instructions executed (where valgrind is
+# installed), stripped size and peak memory; the first three against their
+# targets. Without a floor, the program is measured against /bin/true alone.
+# Every program runs with an empty environment, since the C library's
+# start-up reads every variable and the caller's would count as the
+# program's. Usage: bench/startup.sh [PROGRAM [FLOOR]] (default:
+# build/sequence-report at the top of the sources, and the startup-floor
+# beside the program, if it is there; RUNS=N changes how many runs each
+# gets, default 2000)
 set -eu
 
 # The script itself runs again with nothing in its environment but these two,

@@ -1,6 +1,7 @@
 # shellcheck shell=sh
-# What the test scripts share, sourced by each: a count of the checks that
-# held and of those that did not, and the closing line that says so.
+# What the test scripts that make several checks share, sourced by each: a
+# count of the checks that held and of those that did not, and the closing
+# line that says so.
 passes=0
 failures=0
 

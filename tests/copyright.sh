@@ -1,6 +1,8 @@
 #!/bin/sh
-# Checks that the Debian copyright file is in the machine-readable format and
-# carries the whole licence text of LICENSE. Usage: copyright.sh COPYRIGHT LICENSE
+# Checks that the Debian copyright file has the lines of the machine-readable
+# format that name the format, its files, their copyright (as LICENSE gives
+# it) and the licence, and that it carries the whole licence text of LICENSE.
+# Usage: copyright.sh COPYRIGHT LICENSE
 set -u
 
 usage="usage: copyright.sh COPYRIGHT LICENSE"
