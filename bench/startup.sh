@@ -49,6 +49,17 @@ fi
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+# Start-up reads the program's own path too, so each program runs as a copy
+# at a path of the same length.
+mkdir "$work/p" "$work/f" "$work/t"
+cp "$prog" "$work/p/run"
+prog=$work/p/run
+if [ -n "$floor" ]; then
+	cp "$floor" "$work/f/run"
+	floor=$work/f/run
+fi
+cp /bin/true "$work/t/run"
+true=$work/t/run
 
 now() { date +%s%N; }
 
@@ -71,7 +82,7 @@ while [ "$done_runs" -lt "$rounded" ]; do
 	t1=$(now)
 	[ -z "$floor" ] || batch_of "$floor"
 	t2=$(now)
-	batch_of /bin/true
+	batch_of "$true"
 	t3=$(now)
 	prog_ns=$((prog_ns + t1 - t0))
 	floor_ns=$((floor_ns + t2 - t1))
@@ -96,10 +107,10 @@ if command -v valgrind >/dev/null 2>&1; then
 	instructions=$(count "$prog")
 	if [ -n "$floor" ]; then
 		floor_instructions=$(count "$floor")
-		echo "instructions:     $instructions; floor $floor_instructions; /bin/true $(count /bin/true)" \
+		echo "instructions:     $instructions; floor $floor_instructions; /bin/true $(count "$true")" \
 			"(target: at most 1% above the floor) $(verdict $((instructions * 100 <= floor_instructions * 101)))"
 	else
-		echo "instructions:     $instructions; /bin/true $(count /bin/true)"
+		echo "instructions:     $instructions; /bin/true $(count "$true")"
 	fi
 else
 	echo "instructions:     not counted (needs valgrind)"
@@ -130,4 +141,4 @@ peak_kib() {
 	echo "$best"
 }
 echo "peak memory:      at most $(peak_kib "$prog") KiB;${floor:+ floor $(peak_kib "$floor");}" \
-	"/bin/true $(peak_kib /bin/true) (launcher included)"
+	"/bin/true $(peak_kib "$true") (launcher included)"
