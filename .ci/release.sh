@@ -72,7 +72,7 @@ grep -q '^ *[0-9]*/[0-9]* Test *#[0-9]*: versions \.* *Passed' "$work.tests.log"
 # refused WHY: the release line fails, saying WHY, and build-release holds
 # no release artefact.
 refused() {
-	local said
+	local said made
 	if said=$(eval "$release_line" 2>&1); then
 		fail "the release target made a release where it should say: $1"
 	fi

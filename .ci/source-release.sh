@@ -96,6 +96,7 @@ echo "with SOURCE_DATE_EPOCH set, every member dated $expected"
 # refused BUILD LOG WHY: the last package_source in the build directory BUILD,
 # whose output is in LOG, failed, saying WHY, and left no file there.
 refused() {
+	local leftovers
 	grep -qF -- "$3" "$2" || { cat "$2"; fail "package_source did not say: $3"; }
 	leftovers=$(find "$1" -maxdepth 1 -name "$name.tar*")
 	[ -z "$leftovers" ] || fail "package_source failed, but left $leftovers"
