@@ -1,9 +1,9 @@
 #!/bin/bash
-# Runs the whole of CI again, as root, inside a new minimal root of the Debian
-# suite SUITE (bookworm, trixie, testing, ...), made with mmdebstrap from the
-# Debian archive that this machine's apt sources name. There it runs as in a
-# root, with no cross builds and no roots of its own; with --as-machine, as
-# on a machine of that release, with both. Where the suite's Release file has
+# Runs CI again, as root, inside a new minimal root of the Debian suite SUITE
+# (bookworm, trixie, testing, ...), made with mmdebstrap from the Debian
+# archive that this machine's apt sources name. There it runs without
+# cross builds and roots of its own; with --as-machine, as on a machine of
+# that release, with both. Where the suite's Release file has
 # expired (a copy of the archive that is no longer refreshed), apt's
 # Valid-Until check is turned off in that root alone, and the log says so.
 # The root is unmounted and removed on every exit, unless something is still

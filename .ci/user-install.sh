@@ -2,8 +2,10 @@
 # Runs the README's first quick-start line and its per-user install, removal
 # and staging lines as USER, a new user, in a copy of the sources, after an
 # install as root from the same build directory (which leaves a root-owned
-# manifest there). Checks that man and whatis find the page and that removal
-# leaves nothing of the install behind. Usage: user-install.sh USER WORK
+# manifest there). Checks that man and whatis find the page, that removal
+# leaves nothing of the install behind, and that staging puts the program,
+# unstripped, and the changelog under the stage directory.
+# Usage: user-install.sh USER WORK
 set -euo pipefail
 shopt -s inherit_errexit
 cd "$(dirname "$0")/.."
