@@ -151,7 +151,9 @@ if configure_and_build; then
 	expect "static linking possible again: linked statically" is_static
 fi
 
+# The wrapper's change is not one that CMake sees, so the programs go first.
 touch "$work/no-pie-default"
+rm -f "$prog" "$unit_test"
 if configure_and_build -DSEQUENCE_REPORT_STATIC=OFF; then
 	expect "a compiler that makes no PIE by default, linked dynamically: a PIE bound at start-up" is_pie "$prog"
 	expect "a compiler that makes no PIE by default: the unit test a PIE bound at start-up" is_pie "$unit_test"
