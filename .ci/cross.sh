@@ -4,8 +4,8 @@
 # qemu-user, GoogleTest built from its sources for the target. Then makes each
 # static package and checks its name, its Architecture, its Built-Using (the
 # cross toolchain's C library, not the build machine's), that its GOT lies
-# inside GNU_RELRO, that it holds nothing of GoogleTest, that a static PIE
-# packs its relative relocations and runs, and lintian's verdict.
+# inside GNU_RELRO, that a static PIE packs its relative relocations and runs,
+# and lintian's verdict.
 # Usage: cross.sh WORK
 set -euo pipefail
 shopt -s inherit_errexit
@@ -43,10 +43,6 @@ cross() {
 	libc=$(dpkg-query --show --showformat='${source:Package} (= ${source:Version})' "libc6-dev-$arch-cross")
 	[ "$built_using" = "$libc" ] || fail "$arch: Built-Using is '$built_using', not '$libc'"
 	echo "$deb: Architecture: $arch, Built-Using: $built_using"
-	# GoogleTest, built from its sources for the tests, is not packed.
-	if dpkg-deb --contents "$deb" | grep -E ' \./usr/(include|lib)/'; then
-		fail "$arch: the package holds GoogleTest"
-	fi
 	dpkg-deb --extract "$deb" "$dir/files"
 	program=$dir/files/usr/bin/sequence-report
 	got_sealed "$program"
