@@ -13,12 +13,12 @@
 set -eu
 
 # The script itself runs again with nothing in its environment but these two,
-# which it then drops; dash exports nothing else but PWD.
+# which it then drops; dash exports nothing else but PWD, which goes below.
 if [ "${STARTUP_SH_EMPTY:-}" != 1 ]; then
 	exec env -i STARTUP_SH_EMPTY=1 RUNS="${RUNS:-2000}" /bin/sh "$0" "$@"
 fi
 digits=$RUNS
-unset STARTUP_SH_EMPTY RUNS PWD OLDPWD
+unset STARTUP_SH_EMPTY RUNS
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 prog=${1:-$root/build/sequence-report}
@@ -49,8 +49,9 @@ fi
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-# Start-up reads the program's own path too, so each program runs as a copy
-# at a path of the same length.
+# Start-up reads the program's own path too, and the loader of a dynamic one
+# the working directory's, so each program runs as a copy at a path of the
+# same length, from the same directory.
 mkdir "$work/p" "$work/f" "$work/t"
 cp "$prog" "$work/p/run"
 prog=$work/p/run
@@ -60,6 +61,8 @@ if [ -n "$floor" ]; then
 fi
 cp /bin/true "$work/t/run"
 true=$work/t/run
+cd "$work"
+unset PWD OLDPWD
 
 now() { date +%s%N; }
 
