@@ -127,13 +127,12 @@ package() {
 
 # check DEB: the package's dates, fields, contents, program and lintian.
 check() {
-	local deb=$1 files program mode
+	local deb=$1 files program mode odd
 	dated "$deb" "$released_epoch"
 	dpkg-deb --field "$deb"
 	dpkg-deb --contents "$deb"
-	if dpkg-deb --fsys-tarfile "$deb" | tar -tvf - | awk '$1 !~ /^(drwxr-xr-x|-rw-r--r--|-rwxr-xr-x)$/' | grep .; then
-		fail "$deb: members above not of mode 755 or 644"
-	fi
+	odd=$(dpkg-deb --fsys-tarfile "$deb" | tar -tvf - | awk '$1 !~ /^(drwxr-xr-x|-rw-r--r--|-rwxr-xr-x)$/')
+	[ -z "$odd" ] || fail "$deb: members not of mode 755 or 644:"$'\n'"$odd"
 	files=$deb-files
 	rm -rf "$files"
 	dpkg-deb --extract "$deb" "$files"
@@ -160,16 +159,17 @@ again() {
 # has made the package, with PATH first on PATH and with SETTINGS in the
 # environment, fails and says WHY, and leaves no package under its name.
 refused() {
-	local dir=$1 why=$2 path=$3 said
+	local dir=$1 why=$2 path=$3 said shown
 	shift 3
 	[ -f "$dir/build/$name" ] || fail "$dir: no package to begin with"
 	if said=$(cd "$dir" && env PATH="$path:$PATH" "$@" sh -euc "$package_line" 2>&1); then
 		fail "$dir: the package target succeeded where it should say: $why"
 	fi
 	# CMake folds its messages over lines.
-	tr -s ' \n' '  ' <<<"$said" | grep -qF -- "$why" ||
+	[[ $(tr -s ' \n' '  ' <<<"$said") == *"$why"* ]] ||
 		{ echo "$said"; fail "$dir: the package target did not say: $why"; }
-	grep -A3 -E '^CMake Error|^latest-entry' <<<"$said" | sed -n '/^ *$/q; p'
+	shown=$(grep -A3 -E '^CMake Error|^latest-entry' <<<"$said")
+	sed -n '/^ *$/q; p' <<<"$shown"
 	[ ! -e "$dir/build/$name" ] || fail "$dir: the package target failed, but left $name"
 }
 
@@ -183,7 +183,7 @@ check "$static"
 built_using=$(dpkg-deb --field "$static" Built-Using)
 libc=$(dpkg-query --show --showformat='${source:Package} (= ${source:Version})' libc6-dev)
 [ "$built_using" = "$libc" ] || fail "static: Built-Using is '$built_using', not '$libc'"
-dpkg-deb --contents "$static" | grep -q ' \./usr/share/lintian/overrides/sequence-report$' ||
+[[ $(dpkg-deb --contents "$static") == *' ./usr/share/lintian/overrides/sequence-report'$'\n'* ]] ||
 	fail "static: no lintian override"
 
 # Dated by the entry, to the second, whatever the dates of the files packed

@@ -94,8 +94,8 @@ dpkg-deb --extract "$deb" "$work/files"
 program=$work/files/usr/bin/sequence-report
 [ "$("$program")" = "$line" ] || fail "the packaged program does not print the line"
 [ "$(link_mode "$program")" = dynamic ] || fail "the packaged program is not linked dynamically"
-readelf -hW "$program" | grep -q 'Type: *DYN' || fail "the packaged program is not a PIE"
-readelf -dW "$program" | grep -q 'FLAGS_1.*NOW' || fail "the packaged program is not bound at start-up"
+[[ $(readelf -hW "$program") =~ Type:\ +DYN ]] || fail "the packaged program is not a PIE"
+[[ $(readelf -dW "$program") =~ FLAGS_1[^$'\n']*NOW ]] || fail "the packaged program is not bound at start-up"
 got_sealed "$program"
 docs=$work/files/usr/share/doc/sequence-report
 [ "$(gzip -dc "$docs/changelog.gz" | sed -n 1p)" = "$(sed -n 1p packaging/changelog)" ] ||

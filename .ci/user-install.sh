@@ -50,9 +50,11 @@ as_user "$install_line
 		! -path ~/.local/share/man/index.db ! -path ~/.local/share/man/cat1)
 	[ -z \"\$left\" ] || { echo \"left behind: \$left\" >&2; exit 1; }
 	$stage_line
-	[ -x /tmp/stage/usr/bin/sequence-report ] && [ -f /tmp/stage/usr/share/doc/sequence-report/changelog ]
+	[ -x /tmp/stage/usr/bin/sequence-report ]
+	[ -f /tmp/stage/usr/share/doc/sequence-report/changelog ]
 	# Unstripped, for a distribution's tools to take the debug symbols from.
-	readelf -S /tmp/stage/usr/bin/sequence-report | grep -q ' \.symtab '
+	sections=\$(readelf -S /tmp/stage/usr/bin/sequence-report)
+	case \$sections in *' .symtab '*) ;; *) echo 'staged stripped' >&2; exit 1 ;; esac
 	grep -qx /usr/bin/sequence-report build/install_manifest.txt"
 rm -rf /tmp/stage "$home/src"
 echo "installed, found by man and whatis, removed without a trace; staged"
