@@ -10,7 +10,8 @@ build_line='cmake -S . -B build >/dev/null && cmake --build build >/dev/null && 
 test_line='cmake -S . -B build-tests -DSEQUENCE_REPORT_TESTS=ON && cmake --build build-tests && ctest --test-dir build-tests --output-on-failure'
 bench_line='cmake -S . -B build && cmake --build build --target sequence-report startup-floor && bench/startup.sh'
 
-version=$(sed -n 's/^project(sequence-report VERSION \([^ ]*\) .*/\1/p' CMakeLists.txt)
+# The version, as dpkg-parsechangelog reads the changelog that gives it.
+version=$(sh packaging/latest-entry.sh Version)
 
 fail() {
 	echo "ci: $*" >&2

@@ -19,11 +19,13 @@
 #   dynamic one does not and depends on the libraries it links instead;
 # - the program runs, its GOT lies inside GNU_RELRO, and a static PIE packs
 #   its relative relocations;
-# - the package target fails, and leaves no package under its name, on a
-#   SOURCE_DATE_EPOCH that is no whole number, on a changelog that is not
-#   well formed, and where the Built-Using lookup, the unpacking or dpkg-deb
-#   fails.
-# Then installs the static package with apt, runs it, checks that man -w and
+# - the package is of mode 644 under umask 077;
+# - the package target fails, and leaves no package under its name where it
+#   had made one, on a compile error, on a SOURCE_DATE_EPOCH that is no
+#   whole number or is later than a tar header holds, on a changelog that is
+#   not well formed (SOURCE_DATE_EPOCH set or not), and where the Built-Using
+#   lookup, the unpacking or dpkg-deb fails.
+# Then installs the static package with the README's apt line, runs it, checks that man -w and
 # whatis find its page, benchmarks it briefly, purges it, checks that
 # nothing it installed is left, and runs the README's lines that make whatis
 # forget the page. Usage (as root): deb-packages.sh USER WORK
@@ -118,8 +120,10 @@ package() {
 	chown -R "$user:" "$home/by hand"
 	runuser -u "$user" -- sh -euc "cd \"\$1\" && umask 077 && $lines" sh "$theirs"
 	cmp "$deb" "$theirs/build/$name" || fail "$kind: built by $user under umask 077, the package differs"
+	[ "$(stat -c %a "$theirs/build/$name")" = 644 ] ||
+		fail "$kind: built under umask 077, the package is of mode $(stat -c %a "$theirs/build/$name")"
 	rm -rf "$home/by hand"
-	echo "built again by $user under umask 077: the same bytes"
+	echo "built again by $user under umask 077: the same bytes, of mode 644"
 	found=$(find "$src/build" -maxdepth 1 -name '*.deb')
 	[ "$found" = "$src/build/$name" ] || fail "$kind: expected just $name, found: ${found:-nothing}"
 	cp "$deb" "$work/$kind.deb"
@@ -168,7 +172,7 @@ refused() {
 	# CMake folds its messages over lines.
 	[[ $(tr -s ' \n' '  ' <<<"$said") == *"$why"* ]] ||
 		{ echo "$said"; fail "$dir: the package target did not say: $why"; }
-	shown=$(grep -A3 -E '^CMake Error|^latest-entry' <<<"$said")
+	shown=$(grep -A3 -E '^CMake Error|^latest-entry|^package: |error:' <<<"$said")
 	sed -n '/^ *$/q; p' <<<"$shown"
 	[ ! -e "$dir/build/$name" ] || fail "$dir: the package target failed, but left $name"
 }
@@ -220,14 +224,27 @@ for value in abc 2023-11-14 ' 1000000000'; do
 		/nonexistent SOURCE_DATE_EPOCH="$value"
 	remade "$work/static"
 done
-again static "$static_lines" bad-entry true >/dev/null
-sed -i '3s/^  //' "$work/static-bad-entry/packaging/changelog"
-refused "$work/static-bad-entry" "(l3): badly formatted heading line" /nonexistent
+refused "$work/static" "SOURCE_DATE_EPOCH is '99999999999', later than 8589934591" \
+	/nonexistent SOURCE_DATE_EPOCH=99999999999
+remade "$work/static"
+bad_entry=$(dirname "$(dirname "$(again static "$static_lines" bad-entry true)")")
+for epoch in '' 1000000000; do
+	cp "$work/static/packaging/changelog" "$bad_entry/packaging/changelog"
+	remade "$bad_entry"
+	sed -i '3s/^  //' "$bad_entry/packaging/changelog"
+	refused "$bad_entry" "(l3): badly formatted heading line" /nonexistent SOURCE_DATE_EPOCH="$epoch"
+done
+cp "$work/static/main.cpp" "$work/main.cpp"
+echo 'not C++' >>"$work/static/main.cpp"
+refused "$work/static" "error:" /nonexistent
+cp "$work/main.cpp" "$work/static/main.cpp"
+remade "$work/static"
 refused "$work/static" "which Built-Using must name: no package owns" "$work/broken"
 remade "$work/static"
 refused "$work/static" "failed (2): dpkg-deb --raw-extract" "$work/broken--raw-extract"
 remade "$work/static"
 refused "$work/static" "failed (2): dpkg-deb --root-owner-group --build" "$work/broken--build"
+remade "$work/static"
 echo "each failure above left no $name"
 
 dynamic_lines=$(build_lines -DSEQUENCE_REPORT_STATIC=OFF)
@@ -243,8 +260,12 @@ if dpkg-deb --contents "$work/dynamic.deb" | grep lintian; then
 fi
 echo "Built-Using: '$built_using' on the static package only"
 
-echo "-- install $static"
-DEBIAN_FRONTEND=noninteractive apt-get install -y -q "$static"
+echo "-- install $static, by the README's line"
+# shellcheck disable=SC2016 # the README's line holds $(...) for the reader's shell
+install_line='sudo apt install ./build/sequence-report_*_$(dpkg --print-architecture).deb'
+readme_holds "$install_line"
+cmp "$static" "$work/static/build/$name"
+(cd "$work/static" && eval "DEBIAN_FRONTEND=noninteractive ${install_line#sudo }" </dev/null)
 [ "$(/usr/bin/sequence-report)" = "$line" ]
 [ "$(env -u MANPATH man -w sequence-report)" = /usr/share/man/man1/sequence-report.1.gz ]
 env -u MANPATH whatis sequence-report

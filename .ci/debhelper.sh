@@ -1,10 +1,11 @@
 #!/bin/bash
 # Packages the source release as a distribution would: unpacked, with a
-# minimal debian/ written here (dh with the cmake build system, and
-# -DSEQUENCE_REPORT_STATIC=OFF its one override), built by dpkg-buildpackage.
+# minimal debian/ written here from the README's part for distributions (dh
+# with the cmake build system, its Build-Depends and its two overrides),
+# built by dpkg-buildpackage.
 # Checks that dh_auto_test runs the upstream tests and that they pass, that
-# plain blhc finds nothing in the build log, that lintian shows no error or
-# warning on the package, that a -dbgsym package is made and that the
+# blhc --all finds nothing in the build log, that lintian -I shows no error,
+# warning or info tag on the package, that a -dbgsym package is made and that the
 # program is a PIE bound at start-up. Then builds it again with
 # DEB_BUILD_OPTIONS=nocheck and the nocheck profile while GoogleTest is not
 # installed, and checks that no test is built. Usage (as root): debhelper.sh WORK
@@ -37,25 +38,29 @@ sequence-report ($version-1) unstable; urgency=medium
 
  -- CI <ci@example.org>  $(date -R)
 END
-cat >"$src/debian/control" <<'END'
+build_depends='Build-Depends: debhelper-compat (= 13), cmake, libgtest-dev <!nocheck>, groff-base <!nocheck>'
+readme_holds "$build_depends"
+cat >"$src/debian/control" <<END
 Source: sequence-report
 Section: utils
 Priority: optional
 Maintainer: CI <ci@example.org>
-Build-Depends: debhelper-compat (= 13), cmake, libgtest-dev <!nocheck>, groff-base <!nocheck>
+$build_depends
 Standards-Version: 4.6.2
 Rules-Requires-Root: no
 
 Package: sequence-report
 Architecture: any
-Depends: ${shlibs:Depends}, ${misc:Depends}
+Depends: \${shlibs:Depends}, \${misc:Depends}
 Description: print the fifth term of the sequence 1, 3, 9, 27, ...
  sequence-report computes, by recursion, the fifth term of the geometric
  sequence 1, 3, 9, 27, 81, ..., and prints it in one line.
 END
-override=('override_dh_auto_configure:' 'dh_auto_configure -- -DSEQUENCE_REPORT_STATIC=OFF')
-readme_holds "${override[@]}"
-printf '%s\n' '#!/usr/bin/make -f' '%:' '	dh $@ --buildsystem=cmake' '' "${override[0]}" "	${override[1]}" >"$src/debian/rules"
+overrides=('override_dh_auto_configure:' 'dh_auto_configure -- -DSEQUENCE_REPORT_STATIC=OFF'
+	'execute_after_dh_auto_install:' 'rm debian/sequence-report/usr/share/doc/sequence-report/LICENSE')
+readme_holds "${overrides[@]}"
+printf '%s\n' '#!/usr/bin/make -f' '%:' '	dh $@ --buildsystem=cmake' '' \
+	"${overrides[0]}" "	${overrides[1]}" '' "${overrides[2]}" "	${overrides[3]}" >"$src/debian/rules"
 chmod +x "$src/debian/rules"
 
 # build LOG OPTIONS...: dpkg-buildpackage, its whole output in LOG; the
@@ -78,18 +83,18 @@ deb=$work/sequence-report_$version-1_$arch.deb
 ddeb=$(find "$work" -maxdepth 1 -name "sequence-report-dbgsym_$version-1_$arch.*deb")
 [ -n "$ddeb" ] || fail "no -dbgsym package"
 echo "made: $(basename "$deb"), $(basename "$ddeb")"
-if ! said=$(blhc "$work/check.log" 2>&1) || [ -n "$said" ]; then
-	fail "blhc finds fault with the build log:"$'\n'"$said"
+if ! said=$(blhc --all "$work/check.log" 2>&1) || [ -n "$said" ]; then
+	fail "blhc --all finds fault with the build log:"$'\n'"$said"
 fi
-echo "blhc: nothing to say"
+echo "blhc --all: nothing to say"
 # CI's own debian/changelog is an initial upload that closes no ITP bug, as
 # lintian would have it; that is of no concern to upstream.
 status=0
-said=$(lintian --fail-on error,warning --suppress-tags initial-upload-closes-no-bugs "$deb" 2>&1) || status=$?
+said=$(lintian -I --fail-on error,warning,info --suppress-tags initial-upload-closes-no-bugs "$deb" 2>&1) || status=$?
 said=$(sed '/^running with root privileges/d' <<<"$said")
 [ -z "$said" ] || echo "$said"
-[ "$status" -eq 0 ] || fail "lintian shows an error or a warning, or failed (status $status)"
-echo "lintian $(lintian --version | sed 's/^Lintian v//'): no error or warning"
+[ "$status" -eq 0 ] || fail "lintian shows an error, a warning or an info tag, or failed (status $status)"
+echo "lintian $(lintian --version | sed 's/^Lintian v//') -I: no error, warning or info tag"
 dpkg-deb --extract "$deb" "$work/files"
 program=$work/files/usr/bin/sequence-report
 [ "$("$program")" = "$line" ] || fail "the packaged program does not print the line"

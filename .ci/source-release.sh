@@ -3,15 +3,18 @@
 # with what a work tree gathers (build directories, an old package and
 # tarball, editor and stray files) and checks that it makes the one tarball,
 # holding exactly the files git tracks, with their run bits, owned by root and
-# dated by the commit, and warns of each untracked file that it leaves out;
+# dated by the commit, of mode 644 though made under umask 077, and warns of
+# each untracked file that it leaves out;
 # that another clone, by another user under umask 002, makes the same bytes;
 # that SOURCE_DATE_EPOCH dates it where git can, and that an older git dates
 # it by the commit and says so in one line, and that an empty one counts as
 # unset; that it refuses, leaving no tarball behind, on an uncommitted edit,
-# on a SOURCE_DATE_EPOCH that is no whole number, where git is missing, and
+# on a SOURCE_DATE_EPOCH that is no whole number or later than a tar header
+# holds, where git is missing, and
 # where the sources lie inside another checkout, tracked there or not, naming
 # that checkout; and that, unpacked where there is no git, the README's two
-# quick-start lines and the package target work.
+# quick-start lines and the package target work, and the release target
+# refuses, removing the package made before.
 # Usage (as root): source-release.sh USER WORK
 set -euo pipefail
 shopt -s inherit_errexit
@@ -34,9 +37,10 @@ echo old >"$a/old/sequence-report-0.9.tar.gz"
 echo backup >"$a/main.cpp~"
 echo lock >"$a/.#main.cpp"
 echo stray >"$a/notes.txt"
-(cd "$a" && cmake -S . -B build >/dev/null && cmake --build build --target package_source >/dev/null 2>"$work/made.log")
+(cd "$a" && umask 077 && cmake -S . -B build >/dev/null && cmake --build build --target package_source >/dev/null 2>"$work/made.log")
 tarball=$a/build/$name.tar.gz
 [ -f "$tarball" ] || fail "package_source made no $name.tar.gz"
+[ "$(stat -c %a "$tarball")" = 644 ] || fail "made under umask 077, the tarball is of mode $(stat -c %a "$tarball")"
 cat "$work/made.log"
 for left_out in 'out of tree/' old/ 'main.cpp~' '.#main.cpp' notes.txt; do
 	grep -qxF -- "$left_out" "$work/made.log" || fail "package_source did not warn that it leaves out $left_out"
@@ -119,11 +123,13 @@ echo "uncommitted changes to tracked files stop package_source, which names them
 
 # A SOURCE_DATE_EPOCH that is no whole number stops it, and an empty one
 # counts as unset.
-for value in abc 2023-11-14 ' 1000000000'; do
+for value in abc 2023-11-14 ' 1000000000' 99999999999; do
 	(cd "$a" && cmake --build build --target package_source >/dev/null 2>&1)
 	SOURCE_DATE_EPOCH=$value cmake --build "$a/build" --target package_source >"$work/epoch.log" 2>&1 &&
 		fail "package_source went on with SOURCE_DATE_EPOCH='$value'"
-	refused "$a/build" "$work/epoch.log" "SOURCE_DATE_EPOCH is '$value', which is not a whole number of seconds"
+	why="which is not a whole number of seconds"
+	[ "$value" != 99999999999 ] || why="later than 8589934591"
+	refused "$a/build" "$work/epoch.log" "SOURCE_DATE_EPOCH is '$value', $why"
 done
 SOURCE_DATE_EPOCH='' cmake --build "$a/build" --target package_source >/dev/null 2>&1
 cmp "$tarball" "$work/unset.tar.gz" || fail "with SOURCE_DATE_EPOCH empty, other bytes than with it unset"
@@ -147,8 +153,14 @@ readme_holds "$build_line" "$test_line"
 		fail "package_source made something in a tree with no git"
 	fi
 	refused build ../unpacked.log 'with git, which is not installed'
+	if cmake --build build --target release >../unpacked.log 2>&1; then
+		fail "the release target made a release in a tree with no git"
+	fi
+	grep -qF 'release: a release is made with git, which is not installed' ../unpacked.log ||
+		{ cat ../unpacked.log; fail "the release target did not say that it needs git"; }
+	[ -z "$(find build -maxdepth 1 -name '*.deb')" ] || fail "the release target refused, but left the package made before"
 )
-echo "unpacked, with no git: the quick-start lines pass, the package target makes the package, and package_source says it needs git"
+echo "unpacked, with no git: the quick-start lines pass, the package target makes the package, and package_source and release say they need git, release leaving no package"
 
 # Unpacked inside a packager's own repository, untracked there and then
 # committed: either way, not a checkout of its own.

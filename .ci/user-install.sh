@@ -4,7 +4,7 @@
 # install as root from the same build directory (which leaves a root-owned
 # manifest there). Checks that man and whatis find the page, that removal
 # leaves nothing of the install behind, and that staging puts the program,
-# unstripped, and the changelog under the stage directory.
+# with its debug symbols, and the changelog under the stage directory.
 # Usage: user-install.sh USER WORK
 set -euo pipefail
 shopt -s inherit_errexit
@@ -21,7 +21,7 @@ remove_lines=(
 	'[ ! -e ~/.local/share/man/index.db ] || mandb -q'
 	'rmdir -p --ignore-fail-on-non-empty ~/.local/bin ~/.local/share/man/man1 ~/.local/share/doc'
 )
-stage_line='DESTDIR=/tmp/stage cmake --install build --prefix /usr'
+stage_line='cmake -S . -B build-stage -DCMAKE_BUILD_TYPE=RelWithDebInfo && cmake --build build-stage && DESTDIR=/tmp/stage cmake --install build-stage --prefix /usr'
 readme_holds "$build_line" "$install_line" "${remove_lines[@]}" "$stage_line"
 
 home=$(getent passwd "$user" | cut -d: -f6)
@@ -49,12 +49,12 @@ as_user "$install_line
 	left=\$(find ~/.local -mindepth 1 ! -path ~/.local/share ! -path ~/.local/share/man \\
 		! -path ~/.local/share/man/index.db ! -path ~/.local/share/man/cat1)
 	[ -z \"\$left\" ] || { echo \"left behind: \$left\" >&2; exit 1; }
-	$stage_line
+	{ $stage_line; } >/dev/null
 	[ -x /tmp/stage/usr/bin/sequence-report ]
 	[ -f /tmp/stage/usr/share/doc/sequence-report/changelog ]
-	# Unstripped, for a distribution's tools to take the debug symbols from.
+	# With its debug symbols, for a distribution's tools to split off.
 	sections=\$(readelf -S /tmp/stage/usr/bin/sequence-report)
-	case \$sections in *' .symtab '*) ;; *) echo 'staged stripped' >&2; exit 1 ;; esac
-	grep -qx /usr/bin/sequence-report build/install_manifest.txt"
+	case \$sections in *' .debug_info '*) ;; *) echo 'staged without debug symbols' >&2; exit 1 ;; esac
+	grep -qx /usr/bin/sequence-report build-stage/install_manifest.txt"
 rm -rf /tmp/stage "$home/src"
 echo "installed, found by man and whatis, removed without a trace; staged"

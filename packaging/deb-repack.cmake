@@ -61,6 +61,8 @@ foreach(deb IN LISTS CPACK_PACKAGE_FILES)
   # What unpacking made, and the control file if it was rewritten.
   run(touch -d "@$ENV{SOURCE_DATE_EPOCH}" "${tree}" "${tree}/DEBIAN" "${tree}/DEBIAN/control")
   run(dpkg-deb --root-owner-group --build "${tree}" "${tree}.deb")
+  # For everyone to read, whatever the umask.
+  file(CHMOD "${tree}.deb" PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
   file(RENAME "${tree}.deb" "${deb}")
 endforeach()
 file(REMOVE_RECURSE "${tree}")

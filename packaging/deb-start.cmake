@@ -7,27 +7,31 @@ if(NOT CPACK_SEQUENCE_REPORT_HOST_ARCH)
 endif()
 
 # An earlier run's package goes first, so that a failure leaves none.
-file(REMOVE "${CPACK_PACKAGE_DIRECTORY}/${CPACK_DEBIAN_FILE_NAME}")
+include("${CMAKE_CURRENT_LIST_DIR}/deb-clear.cmake")
+sequence_report_deb_clear("${CPACK_PACKAGE_DIRECTORY}" "${CPACK_PACKAGE_NAME}" "${CPACK_SEQUENCE_REPORT_HOST_ARCH}")
 
 # The package is dated as dpkg-buildpackage dates one: by SOURCE_DATE_EPOCH
 # where it is set (an empty value counts as unset), and otherwise by the
-# latest entry of the changelog. Set here, before CPack writes anything, it
-# dates every file that CPack packs to the second, whatever the dates of the
-# files it packs; dpkg-deb then dates the ar members by it too
-# (deb-repack.cmake).
-set(epoch "$ENV{SOURCE_DATE_EPOCH}")
-if(epoch STREQUAL "")
-  execute_process(COMMAND sh "${CMAKE_CURRENT_LIST_DIR}/latest-entry.sh" Timestamp
-    OUTPUT_VARIABLE epoch OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE failed)
-  if(failed)
-    message(FATAL_ERROR "package: the changelog cannot date the package, as said above")
-  endif()
-  set(ENV{SOURCE_DATE_EPOCH} "${epoch}")
-elseif(NOT epoch MATCHES "^[0-9]+$")
-  message(FATAL_ERROR "package: SOURCE_DATE_EPOCH is '${epoch}', which is not "
-    "a whole number of seconds since 1970-01-01 00:00:00 UTC, as date +%s "
-    "prints; set it to one, or unset it")
+# latest entry of the changelog, which is read either way, so that a
+# changelog that dpkg-parsechangelog cannot parse is never packaged. Set
+# here, before CPack writes anything, it dates every file that CPack packs to
+# the second, whatever the dates of the files it packs; dpkg-deb then dates
+# the ar members by it too (deb-repack.cmake).
+execute_process(COMMAND sh "${CMAKE_CURRENT_LIST_DIR}/source-date-epoch.sh" package
+  OUTPUT_VARIABLE epoch OUTPUT_STRIP_TRAILING_WHITESPACE
+  ERROR_VARIABLE why ERROR_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE failed)
+if(failed)
+  message(FATAL_ERROR "${why}")
 endif()
+execute_process(COMMAND sh "${CMAKE_CURRENT_LIST_DIR}/latest-entry.sh" Timestamp
+  OUTPUT_VARIABLE released OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE failed)
+if(failed)
+  message(FATAL_ERROR "package: the changelog cannot be packaged, as said above")
+endif()
+if(epoch STREQUAL "")
+  set(epoch "${released}")
+endif()
+set(ENV{SOURCE_DATE_EPOCH} "${epoch}")
 
 # A cross build's dynamic program depends on the target's libraries.
 set(arch "${CPACK_SEQUENCE_REPORT_HOST_ARCH}")

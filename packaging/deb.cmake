@@ -1,14 +1,19 @@
-# The Debian package. `cmake --build build --target package` runs cpack, which
-# makes build/NAME_VERSION_ARCH.deb, with the name and version that project()
-# gives and the architecture decided below, in three steps:
-# 1. deb-start.cmake, as cpack starts: the package's date;
-# 2. CPack installs the program, its manual page and component deb (the
+# The Debian package. `cmake --build build --target package` makes
+# build/NAME_VERSION_ARCH.deb, with the name and version that project() gives
+# (the version being the changelog's) and the architecture decided below:
+# 1. deb-clear.cmake removes any earlier package, before anything is built,
+#    so that a failed build leaves none; the build follows;
+# 2. cpack reads deb-start.cmake as it starts: the package's date, from a
+#    changelog that dpkg-parsechangelog can read;
+# 3. CPack installs the program, its manual page and component deb (the
 #    copyright file, the changelog and any lintian override) under /usr,
 #    strips the program and writes the .deb, with the settings below;
-# 3. deb-repack.cmake, once the .deb is written: fixes its modes, adds
+# 4. deb-repack.cmake, once the .deb is written: fixes its modes, adds
 #    Built-Using to a static program's package and packs it again with
 #    dpkg-deb.
-# A failure at any step leaves no .deb under the package's name.
+# A failure at any step leaves no .deb under the package's name. CPack's own
+# package target, which builds first and only then starts cpack, is not made
+# (see CPACK_OUTPUT_CONFIG_FILE below).
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "print the fifth term of the sequence 1, 3, 9, 27, ...")
@@ -63,4 +68,14 @@ set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_LIST_DIR}/deb-start.cmake)
 set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/deb-repack.cmake)
 set(CPACK_SEQUENCE_REPORT_LINKS_STATIC ${SEQUENCE_REPORT_LINKS_STATIC})
 set(CPACK_SEQUENCE_REPORT_CXX ${CMAKE_CXX_COMPILER})
+# Under any other name than CPackConfig.cmake, CPack's configuration makes no
+# package target of its own.
+set(CPACK_OUTPUT_CONFIG_FILE ${PROJECT_BINARY_DIR}/CPackConfig-deb.cmake)
 include(CPack)
+add_custom_target(package
+  COMMAND ${CMAKE_COMMAND} -DDIR=${PROJECT_BINARY_DIR} -DNAME=${PROJECT_NAME}
+    -DARCH=${CPACK_SEQUENCE_REPORT_HOST_ARCH} -P ${CMAKE_CURRENT_LIST_DIR}/deb-clear.cmake
+  COMMAND ${CMAKE_COMMAND} --build ${PROJECT_BINARY_DIR} --config $<CONFIG>
+  COMMAND ${CMAKE_CPACK_COMMAND} --config ${CPACK_OUTPUT_CONFIG_FILE} -C $<CONFIG>
+  WORKING_DIRECTORY ${PROJECT_BINARY_DIR}
+  USES_TERMINAL VERBATIM)

@@ -4,11 +4,12 @@
 # modes 644 or 755, dated by the commit (or by SOURCE_DATE_EPOCH, if set and
 # not empty, where git is 2.40 or later), so that the same commit always
 # gives the same bytes. It first removes an earlier NAME.tar.gz, so that a
-# failure leaves none. Refuses where git is missing, where SOURCE_DATE_EPOCH
-# is not a whole number of seconds, where SOURCES is not the top of a git
-# checkout of its own, where that checkout has no commit, and while a tracked
-# file has changes that are not committed, since the release would not hold
-# them; warns of untracked files that it leaves out.
+# failure leaves none; the tarball is of mode 644 whatever the umask.
+# Refuses where git is missing, where source-date-epoch.sh refuses
+# SOURCE_DATE_EPOCH, where SOURCES is not the top of a git checkout of its
+# own, where that checkout has no commit, and while a tracked file has
+# changes that are not committed, since the release would not hold them;
+# warns of untracked files that it leaves out.
 # Usage: source-release.sh SOURCES NAME OUTDIR
 set -eu
 
@@ -25,9 +26,7 @@ fail() {
 rm -f "$out"
 git --version >/dev/null 2>&1 ||
 	fail "the source release is made with git, which is not installed (Debian package: git)"
-case ${SOURCE_DATE_EPOCH:-} in
-*[!0-9]*) fail "SOURCE_DATE_EPOCH is '$SOURCE_DATE_EPOCH', which is not a whole number of seconds since 1970-01-01 00:00:00 UTC, as date +%s prints; set it to one, or unset it" ;;
-esac
+epoch=$(sh "$(dirname "$0")/source-date-epoch.sh" package_source) || exit 1
 src=$(cd "$src" && pwd -P)
 top=$(git -C "$src" rev-parse --show-toplevel 2>&1) ||
 	fail "the source release is made from a git checkout, and git finds none at $src: $top"
@@ -46,9 +45,9 @@ untracked=$(git -C "$src" ls-files --others --exclude-standard --directory --no-
 
 # git archive takes --mtime from git 2.40 on.
 date=
-if [ -n "${SOURCE_DATE_EPOCH:-}" ]; then
+if [ -n "$epoch" ]; then
 	if git --version | awk '{ split($3, v, "."); exit !(v[1] > 2 || v[1] == 2 && v[2] >= 40) }'; then
-		date=--mtime=@$SOURCE_DATE_EPOCH
+		date=--mtime=@$epoch
 	else
 		echo "package_source: $(git --version) cannot date an archive by SOURCE_DATE_EPOCH (2.40 can); dated by the commit" >&2
 	fi
@@ -58,5 +57,6 @@ trap 'rm -f "$out.tar" "$out.part"' EXIT
 git -C "$src" -c tar.umask=022 archive --format=tar --prefix="$name/" ${date:+"$date"} \
 	-o "$out.tar" HEAD || fail "git archive failed"
 gzip -9n <"$out.tar" >"$out.part"
+chmod 644 "$out.part"
 mv "$out.part" "$out"
 echo "package_source: $out, from commit $(git -C "$src" rev-parse --short HEAD)"

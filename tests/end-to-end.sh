@@ -91,7 +91,10 @@ rm -f "$work/out"
 "$prog" >/dev/full 2>"$work/err"
 check_write_error "output to a full device" $? "No space left on device"
 
-"$prog" >&- 2>"$work/err"
+# A library preloaded into the program (as libfaketime is, in a build that
+# varies the clock) may open a file as it starts, which takes the lowest free
+# descriptor, here 1; so nothing is preloaded, and the descriptor stays closed.
+env -u LD_PRELOAD "$prog" >&- 2>"$work/err"
 check_write_error "standard output closed" $? "Bad file descriptor"
 
 # A pipe whose reader has already gone, made without a race: the FIFO is
