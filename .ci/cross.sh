@@ -1,7 +1,9 @@
 #!/bin/bash
-# Cross-builds for arm64 and i386 as Debian's cross-building tools do, with
-# warnings as errors, and runs the whole test suite on each program under
-# qemu-user, GoogleTest built from its sources for the target. Then makes each
+# Checks that a cross build with the tests on and no GoogleTest for the
+# target stops, saying how to build it from its sources. Then cross-builds
+# for arm64 and i386 as Debian's cross-building tools do, with warnings as
+# errors, and runs the whole test suite on each program under qemu-user,
+# GoogleTest built from its sources for the target. Then makes each
 # static package and checks its name, its Architecture, its Built-Using (the
 # cross toolchain's C library, not the build machine's), that its GOT lies
 # inside GNU_RELRO, that a static PIE packs its relative relocations and runs,
@@ -51,6 +53,18 @@ cross() {
 	[ "$mode" != static-pie ] || relr_packed "$program"
 	lint "$deb" "$mode"
 }
+
+# A cross build cannot use the build machine's GoogleTest: configure says to
+# build it from its sources instead.
+hint="-DSEQUENCE_REPORT_GTEST_SOURCE=/usr/src/googletest"
+rm -rf "$work/no-gtest"
+if cmake -S . -B "$work/no-gtest" -DCMAKE_SYSTEM_NAME=Linux -DCMAKE_SYSTEM_PROCESSOR=aarch64 \
+	-DCMAKE_CXX_COMPILER=aarch64-linux-gnu-g++ -DSEQUENCE_REPORT_TESTS=ON >"$work/no-gtest.log" 2>&1; then
+	fail "arm64: configure went on with the tests on and no GoogleTest for the target"
+fi
+[[ $(tr -s ' \n' '  ' <"$work/no-gtest.log") == *"$hint"* ]] ||
+	{ cat "$work/no-gtest.log"; fail "arm64: configure did not name $hint"; }
+echo "arm64, tests on, no GoogleTest source: configure stops, naming $hint"
 
 # Both at once, each with its own log, shown in turn.
 cross arm64 aarch64-linux-gnu aarch64 qemu-aarch64 >"$work/arm64.out" 2>&1 &

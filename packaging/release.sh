@@ -32,7 +32,7 @@ fail() {
 rm -f "$sums" "$sums.part" "$build/$project"-*.tar.gz "$build/$project"_*.deb
 
 git --version >/dev/null 2>&1 || fail "a release is made with git, which is not installed (Debian package: git)"
-checked=$(sh "$src/tests/versions.sh" "$src" "$version" "$build/sequence-report.1") ||
+checked=$(sh "$src/tests/versions.sh" "$src" "$version" "$build/$project.1") ||
 	fail "the sources do not agree on the version; the versions test says:
 $checked"
 
@@ -40,13 +40,13 @@ $checked"
 # left out.
 other=$(git -C "$src" tag --points-at HEAD 'v*' | grep -vxF "$tag" | sed -n 1p)
 [ -z "$other" ] ||
-	fail "HEAD is tagged $other, but the sources are at version $version, which the latest entry of packaging/changelog gives: the changelog entry for ${other#v} is missing. Add it with dch (Releasing, step 1), commit, and tag that commit instead: git tag -d $other && git tag -a $other -m \"sequence-report ${other#v}\""
+	fail "HEAD is tagged $other, but the sources are at version $version, which the latest entry of packaging/changelog gives: the changelog entry for ${other#v} is missing. Add it with dch, as the README's Releasing says, commit, and tag that commit instead: git tag -d $other && git tag -a $other -m \"sequence-report ${other#v}\""
 type=$(git -C "$src" cat-file -t "$tag" 2>/dev/null) ||
 	fail "there is no tag $tag, for the version $version that the latest entry of packaging/changelog gives; tag the release commit: git tag -a $tag -m \"sequence-report $version\""
 [ "$type" = tag ] ||
 	fail "$tag is a lightweight tag, and a release is made only from an annotated one: git tag -d $tag && git tag -a $tag -m \"sequence-report $version\""
 [ "$(git -C "$src" rev-parse "$tag^{commit}")" = "$(git -C "$src" rev-parse HEAD)" ] ||
-	fail "HEAD is $(git -C "$src" rev-parse --short HEAD), not $(git -C "$src" rev-parse --short "$tag^{commit}"), the commit that $tag tags. To remake $version, check that out: git checkout $tag; for a new release, add its changelog entry with dch (Releasing, step 1)"
+	fail "HEAD is $(git -C "$src" rev-parse --short HEAD), not $(git -C "$src" rev-parse --short "$tag^{commit}"), the commit that $tag tags. To remake $version, check that out: git checkout $tag; for a new release, add its changelog entry with dch, as the README's Releasing says"
 changed=$(git -C "$src" status --porcelain --untracked-files=no)
 [ -z "$changed" ] || fail "these tracked files have changes that are not committed, which $tag does not hold:
 $changed"
