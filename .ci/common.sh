@@ -10,8 +10,10 @@ build_line='cmake -S . -B build >/dev/null && cmake --build build >/dev/null && 
 test_line='cmake -S . -B build-tests -DSEQUENCE_REPORT_TESTS=ON && cmake --build build-tests && ctest --test-dir build-tests --output-on-failure'
 bench_line='cmake -S . -B build && cmake --build build --target sequence-report startup-floor && bench/startup.sh'
 
-# The version, as dpkg-parsechangelog reads the changelog that gives it.
-version=$(sh packaging/latest-entry.sh Version)
+# changelog_version: the version, as dpkg-parsechangelog reads it in the
+# changelog that gives it; for the scripts that .ci/run starts once dpkg-dev
+# is installed.
+changelog_version() { sh packaging/latest-entry.sh Version; }
 
 fail() {
 	echo "ci: $*" >&2

@@ -14,6 +14,7 @@ shopt -s inherit_errexit
 cd "$(dirname "$0")/.."
 # shellcheck source=.ci/common.sh
 . .ci/common.sh
+version=$(changelog_version)
 work=$1
 rm -rf "$work"
 mkdir -p "$work"

@@ -18,6 +18,7 @@ shopt -s inherit_errexit
 cd "$(dirname "$0")/.."
 # shellcheck source=.ci/common.sh
 . .ci/common.sh
+version=$(changelog_version)
 work=$1
 rm -rf "$work" "$work.tests.log" "$work.git"
 git clone -q --bare . "$work.git"

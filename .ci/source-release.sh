@@ -21,6 +21,7 @@ shopt -s inherit_errexit
 cd "$(dirname "$0")/.."
 # shellcheck source=.ci/common.sh
 . .ci/common.sh
+version=$(changelog_version)
 user=$1
 work=$2
 name=sequence-report-$version
