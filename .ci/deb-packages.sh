@@ -25,10 +25,10 @@
 #   whole number or is later than a tar header holds, on a changelog that is
 #   not well formed (SOURCE_DATE_EPOCH set or not), and where the Built-Using
 #   lookup, the unpacking or dpkg-deb fails.
-# Then installs the static package with the README's apt line, runs it, checks that man -w and
-# whatis find its page, benchmarks it briefly, purges it, checks that
-# nothing it installed is left, and runs the README's lines that make whatis
-# forget the page. Usage (as root): deb-packages.sh USER WORK
+# Then installs the static package with the README's apt line, runs it,
+# checks that man -w and whatis find its page, benchmarks it briefly, purges
+# it, checks that nothing it installed is left, and runs the README's lines
+# that make whatis forget the page. Usage (as root): deb-packages.sh USER WORK
 set -euo pipefail
 shopt -s inherit_errexit
 cd "$(dirname "$0")/.."
@@ -228,7 +228,8 @@ done
 refused "$work/static" "SOURCE_DATE_EPOCH is '99999999999', later than 8589934591" \
 	/nonexistent SOURCE_DATE_EPOCH=99999999999
 remade "$work/static"
-bad_entry=$(dirname "$(dirname "$(again static "$static_lines" bad-entry true)")")
+again static "$static_lines" bad-entry true >/dev/null
+bad_entry=$work/static-bad-entry
 for epoch in '' 1000000000; do
 	cp "$work/static/packaging/changelog" "$bad_entry/packaging/changelog"
 	remade "$bad_entry"

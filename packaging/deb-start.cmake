@@ -6,10 +6,6 @@ if(NOT CPACK_SEQUENCE_REPORT_HOST_ARCH)
     "Install it and configure again.")
 endif()
 
-# An earlier run's package goes first, so that a failure leaves none.
-include("${CMAKE_CURRENT_LIST_DIR}/deb-clear.cmake")
-sequence_report_deb_clear("${CPACK_PACKAGE_DIRECTORY}" "${CPACK_PACKAGE_NAME}" "${CPACK_SEQUENCE_REPORT_HOST_ARCH}")
-
 # The package is dated as dpkg-buildpackage dates one: by SOURCE_DATE_EPOCH
 # where it is set (an empty value counts as unset), and otherwise by the
 # latest entry of the changelog, which is read either way, so that a

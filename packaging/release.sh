@@ -2,9 +2,10 @@
 # Makes the release of VERSION in BUILD, a configured build directory: the
 # source tarball NAME.tar.gz (by source-release.sh), the Debian package DEB
 # (by the package target) and SHA256SUMS, which covers both and is written
-# once both are made, all three of mode 644 whatever the umask. First removes every release artefact
-# that an earlier run left in BUILD, of any version, so that a refusal or a
-# failure leaves none; a failure also removes what it made. Refuses, before
+# once both are made, all three of mode 644 whatever the umask. First
+# removes every release artefact that an earlier run left in BUILD, of any
+# version, so that a refusal or a failure leaves none; a failure also
+# removes what it made. Refuses, before
 # it makes anything, unless the versions test's checks hold (the changelog
 # gives VERSION, and so does the manual page), HEAD in SOURCES is the commit
 # of the annotated tag vVERSION, and no tracked file has uncommitted changes.
