@@ -10,6 +10,32 @@ build_line='cmake -S . -B build >/dev/null && cmake --build build >/dev/null && 
 test_line='cmake -S . -B build-tests -DSEQUENCE_REPORT_TESTS=ON && cmake --build build-tests && ctest --test-dir build-tests --output-on-failure'
 bench_line='cmake -S . -B build && cmake --build build --target sequence-report startup-floor && bench/startup.sh'
 
+# The README's apt line; what CI's steps use besides, on the machine and in
+# each root; and what only the machine uses, which makes the roots and the
+# cross builds.
+readme_apt='sudo apt-get install g++ cmake make dpkg-dev libgtest-dev groff-base man-db'
+ci_packages=(git binutils passwd clang clang-tidy clang-format shellcheck ninja-build time
+	file lintian valgrind reprotest faketime disorderfs sudo locales-all devscripts build-essential
+	debhelper blhc piuparts autopkgtest)
+machine_packages=(mmdebstrap g++-aarch64-linux-gnu g++-i686-linux-gnu qemu-user)
+
+# A root that new-root.sh made holds this file, which names its suite.
+root_marker=/etc/sequence-report-ci-root
+# and this base, as mmdebstrap made it, for piuparts.
+root_base=/var/cache/sequence-report-ci/base.tar.gz
+
+# root_step ROOT: the start of each script that changes the system it runs on
+# (installs, purges or removes a package, or adds a user), given the root
+# that its caller gave it. ROOT must be a throwaway root that new-root.sh
+# made: the script then runs again inside it, with / for ROOT, and exits with
+# its status. Anything else, / on a machine included, is refused, so that no
+# such step changes a machine by mistake.
+root_step() {
+	[ -f "${1%/}$root_marker" ] ||
+		fail "$1 is not a throwaway root that .ci/new-root.sh made; this step runs only in one"
+	[ "$1" = / ] || exec bash .ci/in-root.sh "$1" bash "/src/.ci/${0##*/}" / "${@:2}"
+}
+
 # changelog_version: the version, as dpkg-parsechangelog reads it in the
 # changelog that gives it; for the scripts that .ci/run starts once dpkg-dev
 # is installed.

@@ -25,18 +25,18 @@
 #   whole number or is later than a tar header holds, on a changelog that is
 #   not well formed (SOURCE_DATE_EPOCH set or not), and where the Built-Using
 #   lookup, the unpacking or dpkg-deb fails.
-# Then installs the static package with the README's apt line, runs it,
-# checks that man -w and whatis find its page, benchmarks it briefly, purges
-# it, checks that nothing it installed is left, and runs the README's lines
-# that make whatis forget the page. Usage (as root): deb-packages.sh USER WORK
+# Leaves the static package as WORK/static.deb, for installed.sh. A root
+# step (see root_step in common.sh), for the other user. Usage (as root):
+# deb-packages.sh ROOT USER WORK
 set -euo pipefail
 shopt -s inherit_errexit
 cd "$(dirname "$0")/.."
 # shellcheck source=.ci/common.sh
 . .ci/common.sh
+root_step "$@"
 version=$(changelog_version)
-user=$1
-work=$2
+user=$2
+work=$3
 unset SOURCE_DATE_EPOCH
 rm -rf "$work"
 mkdir -p "$work"
@@ -55,12 +55,8 @@ if dpkg --compare-versions "$(dpkg-query --show --showformat='${Version}' reprot
 else
 	reprotest_vary=(--vary=-user_group)
 	echo "this reprotest cannot vary the user; only the build by hand as $user does"
-	# Without sudo, it varies the host name in a new user namespace, which the
-	# kernel refuses inside a chroot.
-	if ! unshare -r --uts true 2>/dev/null; then
-		reprotest_vary+=(--vary=-domain_host)
-		echo "no user namespace can be made here (a chroot), so this reprotest cannot vary the host name either"
-	fi
+	# Without sudo, it varies the host name in a new user namespace.
+	unshare -r --uts true || fail "no user namespace can be made here, which reprotest needs to vary the host name"
 fi
 
 # dated DEB EPOCH: every member of DEB, in the ar archive and in its control
@@ -261,43 +257,3 @@ if dpkg-deb --contents "$work/dynamic.deb" | grep lintian; then
 	fail "dynamic: ships a lintian override"
 fi
 echo "Built-Using: '$built_using' on the static package only"
-
-echo "-- install $static, by the README's line"
-# shellcheck disable=SC2016 # the README's line holds $(...) for the reader's shell
-install_line='sudo apt install ./build/sequence-report_*_$(dpkg --print-architecture).deb'
-readme_holds "$install_line"
-cmp "$static" "$work/static/build/$name"
-(cd "$work/static" && eval "DEBIAN_FRONTEND=noninteractive ${install_line#sudo }" </dev/null)
-[ "$(/usr/bin/sequence-report)" = "$line" ]
-[ "$(env -u MANPATH man -w sequence-report)" = /usr/share/man/man1/sequence-report.1.gz ]
-env -u MANPATH whatis sequence-report
-# Viewed as root, the page leaves a formatted copy in /var/cache/man.
-env -u MANPATH MANPAGER=cat man sequence-report >/dev/null
-dpkg-query --listfiles sequence-report >"$work/listed"
-
-echo "-- benchmark, as a smoke run of the installed program, with no floor (figures not checked)"
-RUNS=50 bench/startup.sh /usr/bin/sequence-report
-
-echo "-- purge"
-DEBIAN_FRONTEND=noninteractive apt-get purge -y -q sequence-report
-left=0
-while IFS= read -r path; do
-	if [ -e "$path" ] && [ ! -d "$path" ]; then
-		echo "ci: left behind after purge: $path" >&2
-		left=1
-	fi
-done <"$work/listed"
-[ ! -e /usr/share/doc/sequence-report ] || { echo "ci: left behind: /usr/share/doc/sequence-report" >&2; left=1; }
-[ "$left" -eq 0 ]
-echo "purged: none of the $(wc -l <"$work/listed") paths dpkg listed is left but shared directories"
-# The README's lines that make whatis forget the page at once.
-forget_lines=(
-	'sudo rm -f /var/cache/man/cat1/sequence-report.1.gz'
-	'sudo mandb -q'
-)
-readme_holds "${forget_lines[@]}"
-for l in "${forget_lines[@]}"; do eval "${l#sudo }"; done
-if env -u MANPATH whatis sequence-report; then
-	fail "whatis still finds the page after the README's lines"
-fi
-echo "whatis forgets the page after the README's lines"

@@ -6,16 +6,19 @@
 # Checks that dh_auto_test runs the upstream tests and that they pass, that
 # blhc --all finds nothing in the build log, that lintian -I shows no error,
 # warning or info tag on the package, that a -dbgsym package is made and that the
-# program is a PIE bound at start-up. Then builds it again with
-# DEB_BUILD_OPTIONS=nocheck and the nocheck profile while GoogleTest is not
-# installed, and checks that no test is built. Usage (as root): debhelper.sh WORK
+# program is a PIE bound at start-up. Then removes GoogleTest, builds it again
+# with DEB_BUILD_OPTIONS=nocheck and the nocheck profile, and checks that no
+# test is built. A root step (see root_step in common.sh), the last in its
+# root, which it leaves without GoogleTest. Usage (as root): debhelper.sh
+# ROOT WORK
 set -euo pipefail
 shopt -s inherit_errexit
 cd "$(dirname "$0")/.."
 # shellcheck source=.ci/common.sh
 . .ci/common.sh
+root_step "$@"
 version=$(changelog_version)
-work=$1
+work=$2
 rm -rf "$work"
 mkdir -p "$work"
 unset SOURCE_DATE_EPOCH DEB_BUILD_OPTIONS DEB_BUILD_PROFILES
@@ -112,13 +115,7 @@ done
 echo "the program prints the line, a dynamic PIE bound at start-up; the upstream changelog is changelog.gz"
 
 echo "-- nocheck, without GoogleTest"
-# What removing GoogleTest would take with it, put back on every exit.
 mapfile -t gone < <(apt-get -s remove libgtest-dev | sed -n 's/^Remv \([^ ]*\) .*/\1/p')
-restore() {
-	DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${gone[@]}" \
-		>"$work/restore.log" 2>&1 || { cat "$work/restore.log" >&2; fail "cannot install ${gone[*]} again"; }
-}
-trap restore EXIT
 DEBIAN_FRONTEND=noninteractive apt-get remove -y -q "${gone[@]}" >"$work/remove.log" 2>&1 ||
 	{ cat "$work/remove.log" >&2; fail "cannot remove ${gone[*]}"; }
 echo "removed: ${gone[*]}"

@@ -15,15 +15,17 @@
 # that checkout; and that, unpacked where there is no git, the README's two
 # quick-start lines and the package target work, and the release target
 # refuses, removing the package made before.
-# Usage (as root): source-release.sh USER WORK
+# A root step (see root_step in common.sh), for the other user. Usage (as
+# root): source-release.sh ROOT USER WORK
 set -euo pipefail
 shopt -s inherit_errexit
 cd "$(dirname "$0")/.."
 # shellcheck source=.ci/common.sh
 . .ci/common.sh
+root_step "$@"
 version=$(changelog_version)
-user=$1
-work=$2
+user=$2
+work=$3
 name=sequence-report-$version
 rm -rf "$work"
 mkdir -p "$work"

@@ -5,14 +5,16 @@
 # manifest there). Checks that man and whatis find the page, that removal
 # leaves nothing of the install behind, and that staging puts the program,
 # with its debug symbols, and the changelog under the stage directory.
-# Usage: user-install.sh USER WORK
+# A root step (see root_step in common.sh). Usage (as root): user-install.sh
+# ROOT USER WORK
 set -euo pipefail
 shopt -s inherit_errexit
 cd "$(dirname "$0")/.."
 # shellcheck source=.ci/common.sh
 . .ci/common.sh
-user=$1
-work=$2
+root_step "$@"
+user=$2
+work=$3
 
 install_line='cmake --install build --prefix ~/.local --strip'
 remove_lines=(

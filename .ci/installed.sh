@@ -1,0 +1,93 @@
+#!/bin/bash
+# Installs DEB, a package of the program, and checks it installed:
+# - piuparts installs it in a new root of its own, from the base that
+#   new-root.sh kept, purges it, and finds nothing of it left and nothing
+#   else changed;
+# - here, the README's apt line installs it, the program prints the line,
+#   man -w and whatis find its page, viewed as root the page leaves a
+#   formatted copy, and the benchmark runs it briefly; once purged, the
+#   README's lines make whatis forget the page;
+# - autopkgtest, with a debian/tests of CI's own written here, installs it
+#   here again and runs tests/end-to-end.sh on /usr/bin/sequence-report, and
+#   checks that man -w and whatis find its page.
+# A root step (see root_step in common.sh), which leaves the package
+# installed. Usage (as root): installed.sh ROOT DEB WORK
+set -euo pipefail
+shopt -s inherit_errexit
+cd "$(dirname "$0")/.."
+# shellcheck source=.ci/common.sh
+. .ci/common.sh
+root_step "$@"
+deb=$2
+work=$3
+rm -rf "$work"
+mkdir -p "$work"
+export DEBIAN_FRONTEND=noninteractive
+arch=$(dpkg --print-architecture)
+[ "$(dpkg-deb --field "$deb" Package Architecture)" = "Package: sequence-report"$'\n'"Architecture: $arch" ] ||
+	fail "$deb is not sequence-report for $arch"
+
+echo "-- piuparts"
+# shellcheck disable=SC2016 # apt's own placeholders
+read -r mirror suite < <(apt-get indextargets --format '$(REPO_URI) $(RELEASE)' \
+	'Label: Debian' 'Identifier: Packages' | sort -u)
+options=()
+if [[ $(apt-config dump Acquire::Check-Valid-Until) == *'"false";' ]]; then
+	options+=(--no-check-valid-until)
+fi
+piuparts -d "$suite" -m "$mirror" -b "$root_base" "${options[@]}" "$deb" >"$work/piuparts.log" 2>&1 ||
+	{ cat "$work/piuparts.log" >&2; fail "piuparts failed on $deb"; }
+grep -E 'PASS:|INFO: Package purging left' "$work/piuparts.log" | sed 's/^[0-9:.]* \+[0-9a-z]* *//'
+
+echo "-- the README's apt line, as root"
+# shellcheck disable=SC2016 # the README's line holds $(...) for the reader's shell
+install_line='sudo apt install ./build/sequence-report_*_$(dpkg --print-architecture).deb'
+readme_holds "$install_line"
+mkdir -p "$work/build"
+cp "$deb" "$work/build/sequence-report_$(dpkg-deb --field "$deb" Version)_$arch.deb"
+(cd "$work" && eval "${install_line#sudo }" </dev/null >"$work/apt.log") ||
+	{ cat "$work/apt.log" >&2; fail "the README's apt line failed"; }
+[ "$(/usr/bin/sequence-report)" = "$line" ] || fail "the installed program does not print the line"
+[ "$(env -u MANPATH man -w sequence-report)" = /usr/share/man/man1/sequence-report.1.gz ] ||
+	fail "man -w does not find the installed page"
+env -u MANPATH whatis sequence-report
+# Viewed as root, the page leaves a formatted copy in /var/cache/man.
+env -u MANPATH MANPAGER=cat man sequence-report >/dev/null
+echo "-- benchmark, as a smoke run of the installed program, with no floor (figures not checked)"
+RUNS=50 bench/startup.sh /usr/bin/sequence-report
+apt-get purge -y -q sequence-report >"$work/purge.log" || { cat "$work/purge.log" >&2; fail "cannot purge"; }
+# The README's lines that make whatis forget the page at once.
+forget_lines=(
+	'sudo rm -f /var/cache/man/cat1/sequence-report.1.gz'
+	'sudo mandb -q'
+)
+readme_holds "${forget_lines[@]}"
+for l in "${forget_lines[@]}"; do eval "${l#sudo }"; done
+if env -u MANPATH whatis sequence-report; then
+	fail "whatis still finds the page after the README's lines"
+fi
+echo "purged; whatis forgets the page after the README's lines"
+
+echo "-- autopkgtest"
+tree=$work/tree
+mkdir -p "$tree/debian/tests"
+cp -R tests "$tree/tests"
+cat >"$tree/debian/control" <<END
+Source: sequence-report
+Maintainer: CI <ci@example.org>
+
+Package: sequence-report
+Architecture: any
+Description: print the fifth term of the sequence 1, 3, 9, 27, ...
+END
+cat >"$tree/debian/tests/control" <<END
+Test-Command: sh tests/end-to-end.sh /usr/bin/sequence-report
+Depends: sequence-report
+
+Test-Command: [ "\$(man -w sequence-report)" = /usr/share/man/man1/sequence-report.1.gz ] && whatis sequence-report
+Depends: sequence-report, man-db
+END
+status=0
+autopkgtest --output-dir "$work/autopkgtest" "$deb" "$tree" -- null >"$work/autopkgtest.log" 2>&1 || status=$?
+[ "$status" -eq 0 ] || { cat "$work/autopkgtest.log" >&2; fail "autopkgtest failed, with status $status"; }
+sed -n '/^@@@@@* summary/,$p' "$work/autopkgtest.log"

@@ -1,0 +1,66 @@
+#!/bin/bash
+# Makes ROOT a new minimal root of the Debian suite SUITE (bookworm, trixie,
+# testing, ...), with mmdebstrap, from the Debian archive that this machine's
+# apt sources name, for the steps that CI runs there (see in-root.sh). Keeps
+# mmdebstrap's root, as it was made, in it as a base for piuparts; there
+# installs the README's apt line as it stands and what CI uses besides, adds
+# USER, a new user, and clones the sources to /src. Where the suite's
+# Release file has expired (a copy of the archive that is no longer
+# refreshed), apt's Valid-Until check is turned off in that root alone, and
+# the log says so. The caller removes ROOT. Usage (as root): new-root.sh
+# SUITE ROOT USER
+set -euo pipefail
+shopt -s inherit_errexit
+cd "$(dirname "$0")/.."
+# shellcheck source=.ci/common.sh
+. .ci/common.sh
+suite=${1:?usage: new-root.sh SUITE ROOT USER}
+root=${2:?usage: new-root.sh SUITE ROOT USER}
+user=${3:?usage: new-root.sh SUITE ROOT USER}
+[ "$(id -u)" -eq 0 ] || fail "making a root needs root"
+[ ! -e "$root" ] || fail "$root is already there"
+
+# shellcheck disable=SC2016 # $(REPO_URI) is apt's own placeholder
+mirror=$(apt-get indextargets --format '$(REPO_URI)' 'Label: Debian' 'Identifier: Packages' |
+	sort -u | sed -n 1p)
+[ -n "$mirror" ] || fail "this machine's apt sources name no Debian archive"
+
+# The suite's Release file names its codename and says until when it holds.
+mkdir -p "$root"
+/usr/lib/apt/apt-helper -o APT::Sandbox::User=root download-file \
+	"${mirror%/}/dists/$suite/Release" "$root/Release" >/dev/null ||
+	fail "cannot fetch the Release file of $suite from $mirror"
+codename=$(sed -n 's/^Codename: //p' "$root/Release")
+valid_until=$(sed -n 's/^Valid-Until: //p' "$root/Release")
+rm "$root/Release"
+options=()
+if [ -n "$valid_until" ] && [ "$(date -d "$valid_until" +%s)" -lt "$(date +%s)" ]; then
+	options+=(--aptopt='Acquire::Check-Valid-Until "false"')
+	echo "-- $suite: the archive's Release file expired on $valid_until; apt's Valid-Until check is off in this root"
+fi
+echo "-- $suite ($codename) root from $mirror"
+mmdebstrap --mode=root --variant=minbase --quiet "${options[@]}" "$suite" "$root" "$mirror"
+chmod 755 "$root"
+base=$(mktemp "$root.XXXXXX")
+tar -C "$root" -czf "$base" .
+mkdir -p "$root${root_base%/*}"
+mv "$base" "$root$root_base"
+
+cp --remove-destination /etc/resolv.conf "$root/etc/resolv.conf"
+# What a booted system has and a bare root lacks: fusermount reads the mount
+# table through /etc/mtab, and sudo looks up the host's own name.
+ln -sf ../proc/self/mounts "$root/etc/mtab"
+echo "127.0.1.1 $(hostname)" >>"$root/etc/hosts"
+git clone -q . "$root/src"
+echo "$suite" >"$root$root_marker"
+read -ra apt_line <<<"${readme_apt#sudo }"
+# shellcheck disable=SC2016 # for the root's shell
+bash .ci/in-root.sh "$root" bash -euc '
+	export DEBIAN_FRONTEND=noninteractive
+	apt-get update -q >/dev/null
+	user=$1
+	shift
+	"$@" -y -q >/dev/null
+	apt-get install -y -q --no-install-recommends '"${ci_packages[*]}"' >/dev/null
+	useradd -m -s /bin/sh "$user"
+' new-root.sh "$user" "${apt_line[@]}"
