@@ -36,7 +36,8 @@ if [[ $(apt-config dump Acquire::Check-Valid-Until) == *'"false";' ]]; then
 	options+=(--no-check-valid-until)
 fi
 piuparts -d "$suite" -m "$mirror" -b "$root_base" "${options[@]}" "$deb" >"$work/piuparts.log" 2>&1 ||
-	{ cat "$work/piuparts.log" >&2; fail "piuparts failed on $deb"; }
+	{ awk '/ ERROR: /{p=1; print; next} p && /^[[:blank:]]/{print; next} {p=0}' "$work/piuparts.log" >&2
+		fail "piuparts failed on $deb"; }
 grep -E 'PASS:|INFO: Package purging left' "$work/piuparts.log" | sed 's/^[0-9:.]* \+[0-9a-z]* *//'
 
 echo "-- the README's apt line, as root"
@@ -72,6 +73,7 @@ echo "-- autopkgtest"
 tree=$work/tree
 mkdir -p "$tree/debian/tests"
 cp -R tests "$tree/tests"
+cp packaging/changelog "$tree/debian/changelog"
 cat >"$tree/debian/control" <<END
 Source: sequence-report
 Maintainer: CI <ci@example.org>
@@ -90,4 +92,4 @@ END
 status=0
 autopkgtest --output-dir "$work/autopkgtest" "$deb" "$tree" -- null >"$work/autopkgtest.log" 2>&1 || status=$?
 [ "$status" -eq 0 ] || { cat "$work/autopkgtest.log" >&2; fail "autopkgtest failed, with status $status"; }
-sed -n '/^@@@@@* summary/,$p' "$work/autopkgtest.log"
+cat "$work/autopkgtest/summary"
