@@ -11,13 +11,14 @@ test_line='cmake -S . -B build-tests -DSEQUENCE_REPORT_TESTS=ON && cmake --build
 bench_line='cmake -S . -B build && cmake --build build --target sequence-report startup-floor && bench/startup.sh'
 
 # The README's apt line; what CI's steps use besides, on the machine and in
-# each root; and what only the machine uses, which makes the roots and the
-# cross builds.
+# each root; what only the machine uses for the cross builds; and what makes
+# the roots, which only root can.
 readme_apt='sudo apt-get install g++ cmake make dpkg-dev libgtest-dev groff-base man-db'
 ci_packages=(git binutils passwd clang clang-tidy clang-format shellcheck ninja-build time
 	file lintian valgrind reprotest faketime disorderfs sudo locales-all devscripts build-essential
 	debhelper blhc piuparts autopkgtest)
-machine_packages=(mmdebstrap g++-aarch64-linux-gnu g++-i686-linux-gnu qemu-user)
+cross_packages=(g++-aarch64-linux-gnu g++-i686-linux-gnu qemu-user)
+root_packages=(mmdebstrap)
 
 # A root that new-root.sh made holds this file, which names its suite.
 root_marker=/etc/sequence-report-ci-root

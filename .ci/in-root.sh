@@ -10,7 +10,7 @@ root=$(realpath "${1:?usage: in-root.sh ROOT COMMAND...}")
 shift
 [ $# -gt 0 ] || { echo "usage: in-root.sh ROOT COMMAND..." >&2; exit 2; }
 # shellcheck disable=SC2016 # for the inner shell
-exec unshare --mount --pid --fork --propagation private -- bash -euc '
+exec unshare --mount --pid --fork --kill-child --propagation private -- bash -euc '
 	root=$1
 	shift
 	mount --bind "$root" "$root"
