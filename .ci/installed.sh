@@ -83,12 +83,23 @@ Architecture: any
 Description: print the fifth term of the sequence 1, 3, 9, 27, ...
 END
 cat >"$tree/debian/tests/control" <<END
-Test-Command: sh tests/end-to-end.sh /usr/bin/sequence-report
+Tests: end-to-end
 Depends: sequence-report
 
-Test-Command: [ "\$(man -w sequence-report)" = /usr/share/man/man1/sequence-report.1.gz ] && whatis sequence-report
+Tests: manual-page
 Depends: sequence-report, man-db
 END
+cat >"$tree/debian/tests/end-to-end" <<'END'
+#!/bin/sh
+exec sh tests/end-to-end.sh /usr/bin/sequence-report
+END
+cat >"$tree/debian/tests/manual-page" <<'END'
+#!/bin/sh
+set -e
+[ "$(man -w sequence-report)" = /usr/share/man/man1/sequence-report.1.gz ]
+whatis sequence-report
+END
+chmod +x "$tree/debian/tests/end-to-end" "$tree/debian/tests/manual-page"
 status=0
 autopkgtest --output-dir "$work/autopkgtest" "$deb" "$tree" -- null >"$work/autopkgtest.log" 2>&1 || status=$?
 [ "$status" -eq 0 ] || { cat "$work/autopkgtest.log" >&2; fail "autopkgtest failed, with status $status"; }
