@@ -10,14 +10,15 @@ build_line='cmake -S . -B build >/dev/null && cmake --build build >/dev/null && 
 test_line='cmake -S . -B build-tests -DSEQUENCE_REPORT_TESTS=ON && cmake --build build-tests && ctest --test-dir build-tests --output-on-failure'
 bench_line='cmake -S . -B build && cmake --build build --target sequence-report startup-floor && bench/startup.sh'
 
-# The README's apt line; what CI's steps use besides, on the machine and in
-# each root; what only the machine uses for the cross builds; and what makes
-# the roots, which only root can.
+# The README's apt line; what the steps on the machine use besides; what the
+# cross builds use, there alone; what the steps in the roots use besides the
+# first two; and what makes the roots.
 readme_apt='sudo apt-get install g++ cmake make dpkg-dev libgtest-dev groff-base man-db'
-ci_packages=(git binutils passwd clang clang-tidy clang-format shellcheck ninja-build time
-	file lintian valgrind reprotest faketime disorderfs sudo locales-all devscripts build-essential
-	debhelper blhc piuparts autopkgtest)
+ci_packages=(git binutils clang clang-tidy clang-format shellcheck ninja-build time file lintian
+	valgrind faketime devscripts)
 cross_packages=(g++-aarch64-linux-gnu g++-i686-linux-gnu qemu-user)
+root_step_packages=(passwd reprotest disorderfs sudo locales-all build-essential debhelper blhc
+	piuparts autopkgtest)
 root_packages=(mmdebstrap)
 
 # A root that new-root.sh made holds this file, which names its suite.

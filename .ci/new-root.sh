@@ -61,6 +61,6 @@ bash .ci/in-root.sh "$root" bash -euc '
 	user=$1
 	shift
 	"$@" -y -q >/dev/null
-	apt-get install -y -q --no-install-recommends '"${ci_packages[*]}"' >/dev/null
+	apt-get install -y -q --no-install-recommends '"${ci_packages[*]} ${root_step_packages[*]}"' >/dev/null
 	useradd -m -s /bin/sh "$user"
 ' new-root.sh "$user" "${apt_line[@]}"
