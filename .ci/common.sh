@@ -38,6 +38,12 @@ root_step() {
 	[ "$1" = / ] || exec bash .ci/in-root.sh "$1" bash "/src/.ci/${0##*/}" / "${@:2}"
 }
 
+# debian_archive FORMAT: the first Debian archive that this system's apt
+# sources name, in apt-get indextargets' FORMAT.
+debian_archive() {
+	apt-get indextargets --format "$1" 'Label: Debian' 'Identifier: Packages' | sort -u | sed -n 1p
+}
+
 # changelog_version: the version, as dpkg-parsechangelog reads it in the
 # changelog that gives it; for the scripts that .ci/run starts once dpkg-dev
 # is installed.

@@ -29,8 +29,7 @@ arch=$(dpkg --print-architecture)
 
 echo "-- piuparts"
 # shellcheck disable=SC2016 # apt's own placeholders
-read -r mirror suite < <(apt-get indextargets --format '$(REPO_URI) $(RELEASE)' \
-	'Label: Debian' 'Identifier: Packages' | sort -u)
+read -r mirror suite <<<"$(debian_archive '$(REPO_URI) $(RELEASE)')"
 options=()
 if [[ $(apt-config dump Acquire::Check-Valid-Until) == *'"false";' ]]; then
 	options+=(--no-check-valid-until)
@@ -38,7 +37,7 @@ fi
 piuparts -d "$suite" -m "$mirror" -b "$root_base" "${options[@]}" "$deb" >"$work/piuparts.log" 2>&1 ||
 	{ awk '/ ERROR: /{p=1; print; next} p && /^[[:blank:]]/{print; next} {p=0}' "$work/piuparts.log" >&2
 		fail "piuparts failed on $deb"; }
-grep -E 'PASS:|INFO: Package purging left' "$work/piuparts.log" | sed 's/^[0-9:.]* \+[0-9a-z]* *//'
+grep 'PASS:' "$work/piuparts.log" | sed 's/^[0-9:.]* \+[0-9a-z]* *//'
 
 echo "-- the README's apt line, as root"
 # shellcheck disable=SC2016 # the README's line holds $(...) for the reader's shell
@@ -74,14 +73,7 @@ tree=$work/tree
 mkdir -p "$tree/debian/tests"
 cp -R tests "$tree/tests"
 cp packaging/changelog "$tree/debian/changelog"
-cat >"$tree/debian/control" <<END
-Source: sequence-report
-Maintainer: CI <ci@example.org>
-
-Package: sequence-report
-Architecture: any
-Description: print the fifth term of the sequence 1, 3, 9, 27, ...
-END
+printf '%s\n' 'Source: sequence-report' '' 'Package: sequence-report' 'Architecture: any' >"$tree/debian/control"
 cat >"$tree/debian/tests/control" <<END
 Tests: end-to-end
 Depends: sequence-report

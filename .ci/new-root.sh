@@ -21,8 +21,7 @@ user=${3:?usage: new-root.sh SUITE ROOT USER}
 [ ! -e "$root" ] || fail "$root is already there"
 
 # shellcheck disable=SC2016 # $(REPO_URI) is apt's own placeholder
-mirror=$(apt-get indextargets --format '$(REPO_URI)' 'Label: Debian' 'Identifier: Packages' |
-	sort -u | sed -n 1p)
+mirror=$(debian_archive '$(REPO_URI)')
 [ -n "$mirror" ] || fail "this machine's apt sources name no Debian archive"
 
 # The suite's Release file names its codename and says until when it holds.
