@@ -23,9 +23,11 @@ fail() {
 	exit 1
 }
 
+# shellcheck source=packaging/git.sh
+. "$(dirname "$0")/git.sh"
+
 rm -f "$out"
-git --version >/dev/null 2>&1 ||
-	fail "the source release is made with git, which is not installed (Debian package: git)"
+need_git package_source "the source release"
 epoch=$(sh "$(dirname "$0")/source-date-epoch.sh" package_source) || exit 1
 src=$(cd "$src" && pwd -P)
 top=$(git -C "$src" rev-parse --show-toplevel 2>&1) ||
@@ -35,7 +37,7 @@ top=$(git -C "$src" rev-parse --show-toplevel 2>&1) ||
 	fail "$src is not the top of a git checkout of its own but lies inside the one at $top; the release is made only from its own checkout: clone the sources, or git init and commit them there"
 git -C "$src" rev-parse --verify --quiet HEAD >/dev/null ||
 	fail "the git checkout at $src has no commit yet"
-changed=$(git -C "$src" status --porcelain --untracked-files=no)
+changed=$(uncommitted "$src")
 [ -z "$changed" ] ||
 	fail "these tracked files have changes that are not committed; commit or stash them first:
 $changed"
@@ -54,6 +56,8 @@ if [ -n "$epoch" ]; then
 fi
 
 trap 'rm -f "$out.tar" "$out.part"' EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
 git -C "$src" -c tar.umask=022 archive --format=tar --prefix="$name/" ${date:+"$date"} \
 	-o "$out.tar" HEAD || fail "git archive failed"
 gzip -9n <"$out.tar" >"$out.part"

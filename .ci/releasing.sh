@@ -1,0 +1,287 @@
+#!/bin/bash
+# Walks the README's Releasing steps for a trial release, the next minor
+# version, in a throwaway clone whose origin is a throwaway bare repository,
+# its command lines run as they stand, in a shell with no editor and under
+# umask 077. Checks that each line that uses VERSION stops, changing
+# nothing, while VERSION is unset or empty. Then makes one slip at a time,
+# as a release manager might, and checks that the release target refuses,
+# naming a step of the README's and leaving no release artefact of any
+# version in its directory, also where an earlier run had made a release
+# there; then follows the refusal's advice as it is printed and checks that
+# the release is then right. The slips: the changelog entry left out (both
+# fixes), a tag of a mistyped version, a tag made before the commit, a
+# commit after the tag, a lightweight tag, a branch of the tag's name and no
+# tag, a file that the build installs and git does not track, a
+# SOURCE_DATE_EPOCH of another date, an uncommitted change, and no Debian
+# architecture at configure (dpkg-architecture saying nothing, or failing).
+# A right release is just the tarball, the package and SHA256SUMS, which
+# checks, each of mode 644; the tag, the tarball, the package's Version and
+# its changelog and manual page all give the version; and the package is
+# the same bytes as the README's lines build from the unpacked tarball.
+# Also checks that a SOURCE_DATE_EPOCH of the entry's own date makes the
+# same release, that a configure that fails in a reused build-release
+# leaves no release there, and that the push line puts the commit and the
+# tag in origin. Usage: releasing.sh WORK
+set -euo pipefail
+shopt -s inherit_errexit
+cd "$(dirname "$0")/.."
+# shellcheck source=.ci/common.sh
+. .ci/common.sh
+version=$(changelog_version)
+work=${1:?usage: releasing.sh WORK}
+readme=$PWD/README.md
+rm -rf "$work" "$work".*
+git clone -q --bare . "$work.git"
+git clone -q "$work.git" "$work"
+cd "$work"
+
+# shellcheck disable=SC2016 # these lines hold $VERSION and $CHANGE for the shell that runs them
+entry_line='DEBFULLNAME='\''The sequence-report authors'\'' DEBEMAIL=sequence-report@example.org dch -c packaging/changelog -v "${VERSION:?}" -D unstable -u medium "${CHANGE:?}"'
+# shellcheck disable=SC2016
+commit_lines=('git commit -am "sequence-report ${VERSION:?}"' 'git tag -a "v${VERSION:?}" -m "sequence-report ${VERSION:?}"')
+release_line='rm -rf build-release && cmake -S . -B build-release && cmake --build build-release --target release'
+# shellcheck disable=SC2016
+push_line='git push origin HEAD "v${VERSION:?}"'
+readme_holds "$entry_line" "$test_line" "${commit_lines[@]}" "$release_line" "$push_line"
+git config user.name CI
+git config user.email ci@example.org
+# A shell as a release manager's would be, with no editor to fall back on.
+unset EDITOR VISUAL SOURCE_DATE_EPOCH
+export PATH=/usr/bin:/bin
+umask 077
+
+# unchanged: the work tree, the commits and the tags, here and in origin,
+# are as they were.
+state() { git status --porcelain && git rev-parse HEAD && git tag && git -C "$work.git" show-ref; }
+before=$(state)
+for value in unset empty; do
+	for l in "$entry_line" "${commit_lines[@]}" "$push_line"; do
+		if [ "$value" = unset ]; then
+			said=$(env -u VERSION CHANGE='A change.' bash -c "$l" 2>&1) && fail "ran with VERSION unset: $l"
+		else
+			said=$(VERSION='' CHANGE='A change.' bash -c "$l" 2>&1) && fail "ran with VERSION empty: $l"
+		fi
+		[ "$(state)" = "$before" ] || fail "with VERSION $value, this line changed something: $l"
+	done
+done
+echo "with VERSION unset or empty, each line stops and changes nothing: $said"
+
+VERSION=${version%.*}.$((${version##*.} + 1))
+CHANGE='A trial release.'
+export VERSION CHANGE
+arch=$(dpkg --print-architecture)
+
+# artefacts: the release artefacts in build-release, of any version.
+artefacts() {
+	[ ! -d build-release ] ||
+		find build-release -maxdepth 1 \( -name '*.deb' -o -name '*.tar*' -o -name 'SHA256SUMS*' \) | sort
+}
+# release_refused LINE WHY: LINE fails, saying WHY and naming a step of the
+# README's, and build-release holds no release artefact; prints what it said
+# and sets advice to the commands it advises, the lines indented by four.
+advice=()
+release_refused() {
+	local said made steps step
+	if said=$(eval "$1" 2>&1); then
+		fail "the release target made a release where it should say: $2"
+	fi
+	said=$(sed -n '/^release: /,/^[^ ]*make\(\[[0-9]*\]\)\?: \*\*\*/p' <<<"$said" | sed '/make.*\*\*\*/d')
+	echo "$said"
+	[[ $(tr -s ' \n' '  ' <<<"$said") == *"$2"* ]] || fail "the release target did not say: $2"
+	made=$(artefacts)
+	[ -z "$made" ] || fail "the release target refused, but left: $made"
+	steps=$(grep -o "'[A-Z][a-z ]*'" <<<"$said" | tr -d "'" | sort -u)
+	[ -n "$steps" ] || fail "the refusal names no step of the README's Releasing"
+	while IFS= read -r step; do
+		grep -qF "**$step.**" "$readme" || fail "the refusal names a step, '$step', that the README's Releasing lacks"
+	done <<<"$steps"
+	mapfile -t advice < <(sed -n 's/^    \([^ ]\)/\1/p' <<<"$said")
+}
+# follow N: runs the Nth command that the last refusal advised, as it stands.
+follow() {
+	echo "\$ ${advice[$1]}"
+	eval "${advice[$1]}"
+}
+
+# right V: the release in build-release is the right one of V (see the
+# opening comment); prints the path of a copy of its package.
+mkdir "$work.parts"
+right() {
+	local v=$1 deb tarball made expected files modes parts given copy
+	deb=sequence-report_${v}_$arch.deb
+	tarball=sequence-report-$v.tar.gz
+	made=$(artefacts)
+	expected=$(printf 'build-release/%s\n' "$tarball" SHA256SUMS "$deb" | sort)
+	[ "$made" = "$expected" ] || fail "build-release holds:"$'\n'"$made"$'\n'"not:"$'\n'"$expected"
+	(cd build-release && sha256sum -c --quiet SHA256SUMS) >&2
+	[ "$(wc -l <build-release/SHA256SUMS)" -eq 2 ] || fail "SHA256SUMS does not cover just the tarball and the package"
+	mapfile -t files <<<"$made"
+	modes=$(stat -c '%a %n' "${files[@]}")
+	! grep -qv '^644 ' <<<"$modes" || fail "made under umask 077, not of mode 644:"$'\n'"$modes"
+	parts=$(mktemp -d "$work.parts/XXXXXX")
+	tar -xzf "build-release/$tarball" -C "$parts"
+	dpkg-deb --extract "build-release/$deb" "$parts/deb"
+	given=$(
+		echo "tag: $(git describe --exact-match HEAD)"
+		echo "tarball's changelog: $(sed -n '1s/^sequence-report (\([^)]*\)).*/\1/p' "$parts/sequence-report-$v/packaging/changelog")"
+		echo "package's Version: $(dpkg-deb --field "build-release/$deb" Version)"
+		echo "package's changelog: $(gzip -dc "$parts/deb/usr/share/doc/sequence-report/changelog.gz" | sed -n '1s/^sequence-report (\([^)]*\)).*/\1/p')"
+		echo "package's manual page: $(gzip -dc "$parts/deb/usr/share/man/man1/sequence-report.1.gz" | sed -n '1s/^[^"]*"sequence\\-report \([^"]*\)".*/\1/p')"
+	)
+	! grep -qv ": v\?$v\$" <<<"$given" || fail "not every part gives $v:"$'\n'"$given"
+	# The README's lines, in the tarball unpacked, under the usual umask.
+	(cd "$parts/sequence-report-$v" && umask 022 && eval "$build_line" >/dev/null &&
+		cmake --build build --target package >/dev/null)
+	cmp "build-release/$deb" "$parts/sequence-report-$v/build/$deb" >&2 ||
+		fail "the released package differs from the one that the README's lines build from its tarball"
+	copy=$parts.deb
+	cp "build-release/$deb" "$copy"
+	echo "right: $v, 3 files of mode 644, SHA256SUMS checks, every part gives $v, the package is what its tarball builds" >&2
+	echo "$copy"
+}
+# again: the release target once more, in build-release as it stands.
+again='cmake --build build-release --target release'
+
+echo "-- $VERSION with its changelog entry left out, the commit line failing for want of a change"
+rm -rf build-tests
+logged "$work.tests.log" eval "$test_line"
+if eval "${commit_lines[0]}" >/dev/null 2>&1; then fail "the commit line committed nothing"; fi
+eval "${commit_lines[1]}"
+release_refused "$release_line" "HEAD is tagged v$VERSION, but the latest entry of packaging/changelog is for $version"
+echo "- the second fix: this is the release of $version"
+follow 1
+eval "$release_line" >/dev/null
+right "$version" >/dev/null
+git tag -d "v$version" >/dev/null
+eval "${commit_lines[1]}"
+release_refused "$again" "HEAD is tagged v$VERSION"
+echo "- the first fix: the entry, with the README's line, then the commit line and the advice"
+eval "$entry_line"
+sed -n '1,/^ -- /p' packaging/changelog
+rm -rf build-tests
+logged "$work.tests.log" eval "$test_line"
+grep -q '^ *[0-9]*/[0-9]* Test *#[0-9]*: versions \.* *Passed' "$work.tests.log" ||
+	fail "the versions test did not pass on the trial release"
+eval "${commit_lines[0]}" >/dev/null
+follow 0
+eval "$release_line" >/dev/null
+first=$(right "$VERSION")
+release_commit=$(git rev-parse HEAD)
+[ "$(git cat-file -t "v$VERSION")" = tag ] || fail "v$VERSION is not an annotated tag"
+
+# back_to_release: HEAD, the work tree and the tag as the release made them.
+back_to_release() {
+	git reset -q --hard "$release_commit"
+	git tag -d "v$VERSION" >/dev/null 2>&1 || :
+	git tag -a "v$VERSION" -m "sequence-report $VERSION" "$release_commit"
+}
+
+echo "-- a SOURCE_DATE_EPOCH of the entry's own date: the same release"
+entry_epoch=$(sh packaging/latest-entry.sh Timestamp)
+SOURCE_DATE_EPOCH=$entry_epoch cmake --build build-release --target release >/dev/null
+cmp "$first" "$(right "$VERSION")" || fail "with SOURCE_DATE_EPOCH the entry's date, another package"
+
+echo "-- a stray SOURCE_DATE_EPOCH of another date"
+export SOURCE_DATE_EPOCH=1000000000
+release_refused "$again" "SOURCE_DATE_EPOCH is set, to 1000000000 (2001-09-09 01:46:40 UTC), but a release is dated by the latest entry"
+follow 0
+eval "$again" >/dev/null
+cmp "$first" "$(right "$VERSION")" || fail "after the advice on SOURCE_DATE_EPOCH, another package"
+
+echo "-- a tag of a mistyped version"
+git tag -d "v$VERSION" >/dev/null
+git tag -a "v$VERSION.0" -m "sequence-report $VERSION.0"
+release_refused "$again" "HEAD is tagged v$VERSION.0, but the latest entry of packaging/changelog is for $VERSION"
+follow 1
+eval "$again" >/dev/null
+cmp "$first" "$(right "$VERSION")" || fail "after the advice on a mistyped tag, another package"
+
+echo "-- the tag made before the commit"
+git reset -q --hard HEAD^
+git tag -d "v$VERSION" >/dev/null
+eval "$entry_line"
+eval "${commit_lines[1]}"
+eval "${commit_lines[0]}" >/dev/null
+release_refused "$release_line" "v$VERSION tags $(git rev-parse --short HEAD^), whose changelog is for $version, not HEAD"
+follow 0
+eval "$release_line" >/dev/null
+right "$VERSION" >/dev/null
+back_to_release
+
+echo "-- a commit after the tag"
+git commit -q --allow-empty -m "after the release"
+release_refused "$again" "v$VERSION tags $(git rev-parse --short HEAD^), not HEAD, which comes after it"
+follow 0
+eval "$again" >/dev/null
+right "$VERSION" >/dev/null
+back_to_release
+
+echo "-- a lightweight tag"
+git tag -d "v$VERSION" >/dev/null
+git tag "v$VERSION"
+release_refused "$again" "v$VERSION is a lightweight tag"
+follow 0
+eval "$again" >/dev/null
+cmp "$first" "$(right "$VERSION")" || fail "after the advice on a lightweight tag, another package"
+
+echo "-- a branch of the tag's name, and no tag"
+git tag -d "v$VERSION" >/dev/null
+git branch "v$VERSION"
+release_refused "$again" "v$VERSION names a branch, which is no tag"
+follow 0
+eval "$again" >/dev/null
+cmp "$first" "$(right "$VERSION")" || fail "after the advice on a branch, another package"
+git branch -D "v$VERSION-branch" >/dev/null
+
+echo "-- an uncommitted change"
+echo '// edited' >>main.cpp
+release_refused "$again" "these tracked files have changes that are not committed"
+follow 0
+eval "$again" >/dev/null
+right "$VERSION" >/dev/null
+back_to_release
+
+echo "-- a file that the build installs and git does not track"
+echo 'News of the trial release.' >NEWS
+# shellcheck disable=SC2016 # for CMake
+echo 'install(FILES NEWS DESTINATION ${CMAKE_INSTALL_DOCDIR})' >>CMakeLists.txt
+eval "${commit_lines[0]}" >/dev/null
+git tag -f -a "v$VERSION" -m "sequence-report $VERSION" >/dev/null
+release_refused "$release_line" "for want of NEWS, which the build uses but git does not track"
+follow 0
+eval "$release_line" >/dev/null
+news=$(right "$VERSION")
+dpkg-deb --contents "$news" | grep -q ' ./usr/share/doc/sequence-report/NEWS$' || fail "the package lacks NEWS"
+back_to_release
+
+echo "-- no Debian architecture at configure: dpkg-architecture saying nothing, then failing"
+fake=$work.fake
+mkdir -p "$fake"
+for says in 'exit 0' 'echo "dpkg-architecture: broken" >&2; exit 2'; do
+	printf '#!/bin/sh\n%s\n' "$says" >"$fake/dpkg-architecture"
+	chmod +x "$fake/dpkg-architecture"
+	(PATH=$fake:$PATH && eval "$release_line" >/dev/null 2>&1) && fail "released with no Debian architecture"
+	# An earlier release is there, to be removed.
+	cp "$first" "build-release/sequence-report_${VERSION}_$arch.deb"
+	release_refused "$again" "named by dpkg-architecture (Debian package: dpkg-dev), which configure did not find or which named none"
+done
+eval "$release_line" >/dev/null
+cmp "$first" "$(right "$VERSION")" || fail "after the advice on dpkg-architecture, another package"
+
+echo "-- a configure that fails in a reused build-release"
+sed -i '1s/(\([^)]*\))/(\1-1)/' packaging/changelog
+if eval "$release_line" >/dev/null 2>&1; then fail "configure went on with a version it cannot read"; fi
+[ -z "$(artefacts)" ] || fail "a failed configure left a release: $(artefacts)"
+echo "the line's rm -rf left no release, though configure failed"
+back_to_release
+eval "$release_line" >/dev/null
+right "$VERSION" >/dev/null
+
+# 5. The push.
+eval "$push_line" 2>&1
+[ "$(git -C "$work.git" rev-parse "v$VERSION^{commit}")" = "$(git rev-parse HEAD)" ] || fail "origin has no v$VERSION on the release commit"
+[ "$(git -C "$work.git" rev-parse "$(git symbolic-ref --short HEAD)")" = "$(git rev-parse HEAD)" ] ||
+	fail "origin's branch is not at the release commit"
+echo "v$VERSION: $(find "$work.parts" -maxdepth 1 -name '*.deb' | wc -l) right releases on the way; origin has the commit and the tag"
+cd /
+rm -rf "$work" "$work".*
