@@ -12,30 +12,30 @@ bench_line='cmake -S . -B build && cmake --build build --target sequence-report 
 
 # The README's apt line; what the steps on the machine use besides; what the
 # cross builds use, there alone; what the steps in the roots use besides the
-# first two; and what makes the roots.
+# first two; and what makes and enters the roots (from util-linux 2.42 on,
+# pivot_root is in util-linux-extra).
 readme_apt='sudo apt-get install g++ cmake make dpkg-dev libgtest-dev groff-base man-db'
 ci_packages=(git binutils clang clang-tidy clang-format shellcheck ninja-build time file lintian
 	valgrind faketime devscripts)
 cross_packages=(g++-aarch64-linux-gnu g++-i686-linux-gnu qemu-user)
 root_step_packages=(passwd reprotest disorderfs sudo locales-all build-essential debhelper blhc
 	piuparts autopkgtest)
-root_packages=(mmdebstrap)
+root_packages=(mmdebstrap util-linux-extra)
 
-# A root that new-root.sh made holds this file, which names its suite.
+# The new user in each root.
+ci_user=sequence-report-ci
+# A root that new-root.sh made holds this file, which names its suite,
 root_marker=/etc/sequence-report-ci-root
 # and this base, as mmdebstrap made it, for piuparts.
 root_base=/var/cache/sequence-report-ci/base.tar.gz
 
-# root_step ROOT: the start of each script that changes the system it runs on
-# (installs, purges or removes a package, or adds a user), given the root
-# that its caller gave it. ROOT must be a throwaway root that new-root.sh
-# made: the script then runs again inside it, with / for ROOT, and exits with
-# its status. Anything else, / on a machine included, is refused, so that no
-# such step changes a machine by mistake.
-root_step() {
-	[ -f "${1%/}$root_marker" ] ||
-		fail "$1 is not a throwaway root that .ci/new-root.sh made; this step runs only in one"
-	[ "$1" = / ] || exec bash .ci/in-root.sh "$1" bash "/src/.ci/${0##*/}" / "${@:2}"
+# in_root_only: the start of each step that changes the system it runs on
+# (installs, purges or removes a package, or adds a user): it stops unless
+# it runs inside a throwaway root that new-root.sh made, as .ci/run runs it
+# there, so that no such step changes a machine by mistake.
+in_root_only() {
+	[ -f "$root_marker" ] ||
+		fail "this step changes the system it runs on, and runs only inside a throwaway root that .ci/new-root.sh made, as .ci/run runs it"
 }
 
 # debian_archive FORMAT: the first Debian archive that this system's apt
@@ -99,17 +99,7 @@ logged() {
 }
 
 # link_mode PROGRAM: static, static-pie or dynamic, as PROGRAM is linked.
-link_mode() {
-	local headers
-	headers=$(readelf -hlW "$1")
-	if [[ $headers == *"Requesting program interpreter"* ]]; then
-		echo dynamic
-	elif [[ $headers =~ Type:\ +DYN ]]; then
-		echo static-pie
-	else
-		echo static
-	fi
-}
+link_mode() { sh tests/link-mode.sh "$1"; }
 
 # relr_packed PROGRAM: fails unless PROGRAM, a static PIE, carries its
 # relative relocations packed, in .relr.dyn; prints its size.
@@ -142,11 +132,51 @@ lint() {
 		*) fail "$deb: lintian used neither name of the static-PIE override, but '$used'" ;;
 		esac
 		tags=$(sed -E "/^I: sequence-report: unused-override $other \[usr\/bin\/sequence-report\]( \[usr\/share\/lintian\/overrides\/sequence-report:[0-9]+\])?$/d" <<<"$tags")
-		echo "lintian $(lintian --version | sed 's/^Lintian v//') says $used; the unused-override of $other is accepted"
+		echo "lintian $(lintian_version) says $used; the unused-override of $other is accepted"
 	fi
 	[ -z "$tags" ] || fail "$deb: lintian shows tags beyond the explained override"
 	if [ "$mode" != dynamic ] && ! grep -q '^N: ' <<<"$out"; then
 		fail "$deb: lintian shows the override without its reason"
 	fi
 	echo "$deb: lintian -E -I --pedantic: no tag"
+}
+
+# lintian_version: the version of lintian here, as in 2.116.3.
+lintian_version() { lintian --version | sed 's/^Lintian v//'; }
+
+# packaged DEB LIBC_DEV [EMULATOR...]: the program that the package DEB holds
+# prints the line (run through EMULATOR, where given), and its GOT lies
+# inside GNU_RELRO. Linked statically, it packs its relative relocations if
+# it is a static PIE, the package ships lintian's override, and Built-Using
+# names the source of LIBC_DEV, the C library that it was linked with;
+# linked dynamically, the package ships no override, names nothing in
+# Built-Using and depends on libc6 and libstdc++6. Then lint.
+packaged() {
+	local deb=$1 libc_dev=$2 files program mode built_using libc depends contents
+	shift 2
+	files=$deb-files
+	rm -rf "$files"
+	dpkg-deb --extract "$deb" "$files"
+	program=$files/usr/bin/sequence-report
+	[ "$("$@" "$program")" = "$line" ] || fail "$deb: the packaged program does not print the line"
+	got_sealed "$program"
+	mode=$(link_mode "$program")
+	built_using=$(dpkg-deb --field "$deb" Built-Using)
+	contents=$(dpkg-deb --contents "$deb")
+	if [ "$mode" = dynamic ]; then
+		[ -z "$built_using" ] || fail "$deb: linked dynamically, but Built-Using: $built_using"
+		depends=$(dpkg-deb --field "$deb" Depends)
+		for lib in libc6 libstdc++6; do
+			case ", $depends" in *", $lib "*) ;; *) fail "$deb: Depends '$depends' lacks $lib" ;; esac
+		done
+		[[ $contents != *' ./usr/share/lintian/overrides/'* ]] || fail "$deb: linked dynamically, but ships a lintian override"
+		echo "$deb: linked dynamically; Depends: $depends; no Built-Using"
+	else
+		libc=$(dpkg-query --show --showformat='${source:Package} (= ${source:Version})' "$libc_dev")
+		[ "$built_using" = "$libc" ] || fail "$deb: Built-Using is '$built_using', not '$libc'"
+		[[ $contents == *' ./usr/share/lintian/overrides/sequence-report'$'\n'* ]] || fail "$deb: no lintian override"
+		[ "$mode" != static-pie ] || relr_packed "$program"
+		echo "$deb: linked $mode; Built-Using: $built_using"
+	fi
+	lint "$deb" "$mode"
 }

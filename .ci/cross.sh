@@ -20,7 +20,7 @@ mkdir -p "$work"
 
 # cross ARCH TRIPLET PROCESSOR QEMU: one target, in $work/ARCH.
 cross() {
-	local arch=$1 triplet=$2 processor=$3 qemu=$4 dir found deb field built_using libc program mode
+	local arch=$1 triplet=$2 processor=$3 qemu=$4 dir found deb field
 	dir=$work/$arch
 	rm -rf "$dir"
 	if ! { cmake -S . -B "$dir" -DCMAKE_SYSTEM_NAME=Linux -DCMAKE_SYSTEM_PROCESSOR="$processor" \
@@ -42,17 +42,8 @@ cross() {
 	[ "$found" = "$deb" ] || fail "$arch: expected just $deb, found: ${found:-nothing}"
 	field=$(dpkg-deb --field "$deb" Architecture)
 	[ "$field" = "$arch" ] || fail "$arch: the package says Architecture: $field"
-	built_using=$(dpkg-deb --field "$deb" Built-Using)
-	libc=$(dpkg-query --show --showformat='${source:Package} (= ${source:Version})' "libc6-dev-$arch-cross")
-	[ "$built_using" = "$libc" ] || fail "$arch: Built-Using is '$built_using', not '$libc'"
-	echo "$deb: Architecture: $arch, Built-Using: $built_using"
-	dpkg-deb --extract "$deb" "$dir/files"
-	program=$dir/files/usr/bin/sequence-report
-	got_sealed "$program"
-	[ "$("$qemu" -L "/usr/$triplet" "$program")" = "$line" ] || fail "$arch: the packaged program does not print the line"
-	mode=$(link_mode "$program")
-	[ "$mode" != static-pie ] || relr_packed "$program"
-	lint "$deb" "$mode"
+	echo "$deb: Architecture: $arch"
+	packaged "$deb" "libc6-dev-$arch-cross" "$qemu" -L "/usr/$triplet"
 }
 
 # A cross build cannot use the build machine's GoogleTest: configure says to

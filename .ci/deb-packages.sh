@@ -25,18 +25,18 @@
 #   whole number or is later than a tar header holds, on a changelog that is
 #   not well formed (SOURCE_DATE_EPOCH set or not), and where the Built-Using
 #   lookup, the unpacking or dpkg-deb fails.
-# Leaves the static package as WORK/static.deb, for installed.sh. A root
-# step (see root_step in common.sh), for the other user. Usage (as root):
-# deb-packages.sh ROOT USER WORK
+# Leaves the static package as WORK/static.deb. Runs in a root (see
+# in_root_only in common.sh), for the other user. Usage (as root):
+# deb-packages.sh WORK
 set -euo pipefail
 shopt -s inherit_errexit
 cd "$(dirname "$0")/.."
 # shellcheck source=.ci/common.sh
 . .ci/common.sh
-root_step "$@"
+in_root_only
 version=$(changelog_version)
-user=$2
-work=$3
+user=$ci_user
+work=${1:?usage: deb-packages.sh WORK}
 unset SOURCE_DATE_EPOCH
 rm -rf "$work"
 mkdir -p "$work"
@@ -126,23 +126,16 @@ package() {
 	cp "$deb" "$work/$kind.deb"
 }
 
-# check DEB: the package's dates, fields, contents, program and lintian.
-check() {
-	local deb=$1 files program mode odd
+# check_deb DEB: the package's dates, fields, contents and modes, then its
+# program, Built-Using and lintian (packaged, in common.sh).
+check_deb() {
+	local deb=$1 odd
 	dated "$deb" "$released_epoch"
 	dpkg-deb --field "$deb"
 	dpkg-deb --contents "$deb"
 	odd=$(dpkg-deb --fsys-tarfile "$deb" | tar -tvf - | awk '$1 !~ /^(drwxr-xr-x|-rw-r--r--|-rwxr-xr-x)$/')
 	[ -z "$odd" ] || fail "$deb: members not of mode 755 or 644:"$'\n'"$odd"
-	files=$deb-files
-	rm -rf "$files"
-	dpkg-deb --extract "$deb" "$files"
-	program=$files/usr/bin/sequence-report
-	[ "$("$program")" = "$line" ] || fail "$deb: the packaged program does not print the line"
-	got_sealed "$program"
-	mode=$(link_mode "$program")
-	[ "$mode" != static-pie ] || relr_packed "$program"
-	lint "$deb" "$mode"
+	packaged "$deb" libc6-dev
 }
 
 # again KIND LINES WHAT EDIT: LINES once more, in a copy of $work/KIND named
@@ -156,10 +149,10 @@ again() {
 	echo "$copy/build/$name"
 }
 
-# refused DIR WHY PATH SETTINGS...: the package line, run in DIR, where it
+# package_refused DIR WHY PATH SETTINGS...: the package line, run in DIR, where it
 # has made the package, with PATH first on PATH and with SETTINGS in the
 # environment, fails and says WHY, and leaves no package under its name.
-refused() {
+package_refused() {
 	local dir=$1 why=$2 path=$3 said shown
 	shift 3
 	[ -f "$dir/build/$name" ] || fail "$dir: no package to begin with"
@@ -180,12 +173,7 @@ remade() { (cd "$1" && sh -euc "$package_line" >/dev/null); }
 static_lines=$(build_lines)
 package static "$static_lines"
 static=$work/static.deb
-check "$static"
-built_using=$(dpkg-deb --field "$static" Built-Using)
-libc=$(dpkg-query --show --showformat='${source:Package} (= ${source:Version})' libc6-dev)
-[ "$built_using" = "$libc" ] || fail "static: Built-Using is '$built_using', not '$libc'"
-[[ $(dpkg-deb --contents "$static") == *' ./usr/share/lintian/overrides/sequence-report'$'\n'* ]] ||
-	fail "static: no lintian override"
+check_deb "$static"
 
 # Dated by the entry, to the second, whatever the dates of the files packed
 # and of the build.
@@ -217,11 +205,11 @@ for step in --raw-extract --build; do
 done
 chmod +x "$work"/broken*/*
 for value in abc 2023-11-14 ' 1000000000'; do
-	refused "$work/static" "SOURCE_DATE_EPOCH is '$value', which is not a whole number of seconds" \
+	package_refused "$work/static" "SOURCE_DATE_EPOCH is '$value', which is not a whole number of seconds" \
 		/nonexistent SOURCE_DATE_EPOCH="$value"
 	remade "$work/static"
 done
-refused "$work/static" "SOURCE_DATE_EPOCH is '99999999999', later than 8589934591" \
+package_refused "$work/static" "SOURCE_DATE_EPOCH is '99999999999', later than 8589934591" \
 	/nonexistent SOURCE_DATE_EPOCH=99999999999
 remade "$work/static"
 again static "$static_lines" bad-entry true >/dev/null
@@ -230,30 +218,21 @@ for epoch in '' 1000000000; do
 	cp "$work/static/packaging/changelog" "$bad_entry/packaging/changelog"
 	remade "$bad_entry"
 	sed -i '3s/^  //' "$bad_entry/packaging/changelog"
-	refused "$bad_entry" "(l3): badly formatted heading line" /nonexistent SOURCE_DATE_EPOCH="$epoch"
+	package_refused "$bad_entry" "(l3): badly formatted heading line" /nonexistent SOURCE_DATE_EPOCH="$epoch"
 done
 cp "$work/static/main.cpp" "$work/main.cpp"
 echo 'not C++' >>"$work/static/main.cpp"
-refused "$work/static" "error:" /nonexistent
+package_refused "$work/static" "error:" /nonexistent
 cp "$work/main.cpp" "$work/static/main.cpp"
 remade "$work/static"
-refused "$work/static" "which Built-Using must name: no package owns" "$work/broken"
+package_refused "$work/static" "which Built-Using must name: no package owns" "$work/broken"
 remade "$work/static"
-refused "$work/static" "failed (2): dpkg-deb --raw-extract" "$work/broken--raw-extract"
+package_refused "$work/static" "failed (2): dpkg-deb --raw-extract" "$work/broken--raw-extract"
 remade "$work/static"
-refused "$work/static" "failed (2): dpkg-deb --root-owner-group --build" "$work/broken--build"
+package_refused "$work/static" "failed (2): dpkg-deb --root-owner-group --build" "$work/broken--build"
 remade "$work/static"
 echo "each failure above left no $name"
 
 dynamic_lines=$(build_lines -DSEQUENCE_REPORT_STATIC=OFF)
 package dynamic "$dynamic_lines"
-check "$work/dynamic.deb"
-[ -z "$(dpkg-deb --field "$work/dynamic.deb" Built-Using)" ] || fail "dynamic: Built-Using declared"
-depends=$(dpkg-deb --field "$work/dynamic.deb" Depends)
-for lib in libc6 libstdc++6; do
-	case ", $depends" in *", $lib "*) ;; *) fail "dynamic: Depends '$depends' lacks $lib" ;; esac
-done
-if dpkg-deb --contents "$work/dynamic.deb" | grep lintian; then
-	fail "dynamic: ships a lintian override"
-fi
-echo "Built-Using: '$built_using' on the static package only"
+check_deb "$work/dynamic.deb"

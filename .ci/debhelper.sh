@@ -6,19 +6,20 @@
 # Checks that dh_auto_test runs the upstream tests and that they pass, that
 # blhc --all finds nothing in the build log, that lintian -I shows no error,
 # warning or info tag on the package, that a -dbgsym package is made and that the
-# program is a PIE bound at start-up. Then removes GoogleTest, builds it again
+# program is a PIE bound at start-up; that lintian --pedantic finds the
+# README's compat level for this release no older than it should be, and on
+# testing that it finds 13 old. Then removes GoogleTest, builds it again
 # with DEB_BUILD_OPTIONS=nocheck and the nocheck profile, and checks that no
-# test is built. A root step (see root_step in common.sh), the last in its
-# root, which it leaves without GoogleTest. Usage (as root): debhelper.sh
-# ROOT WORK
+# test is built. Runs in a root (see in_root_only in common.sh), which it
+# leaves without GoogleTest. Usage (as root): debhelper.sh WORK
 set -euo pipefail
 shopt -s inherit_errexit
 cd "$(dirname "$0")/.."
 # shellcheck source=.ci/common.sh
 . .ci/common.sh
-root_step "$@"
+in_root_only
 version=$(changelog_version)
-work=$2
+work=${1:?usage: debhelper.sh WORK}
 rm -rf "$work"
 mkdir -p "$work"
 unset SOURCE_DATE_EPOCH DEB_BUILD_OPTIONS DEB_BUILD_PROFILES
@@ -42,8 +43,14 @@ sequence-report ($version-1) unstable; urgency=medium
 
  -- CI <ci@example.org>  $(date -R)
 END
+# The README's Build-Depends, with the compat level that it gives for this
+# release: 14 on testing, where debhelper makes it stable, 13 before.
 build_depends='Build-Depends: debhelper-compat (= 13), cmake, libgtest-dev <!nocheck>, groff-base <!nocheck>'
 readme_holds "$build_depends"
+if [ "$(cat "$root_marker")" = testing ]; then
+	build_depends=${build_depends/(= 13)/(= 14)}
+fi
+echo "$build_depends"
 cat >"$src/debian/control" <<END
 Source: sequence-report
 Section: utils
@@ -98,7 +105,7 @@ said=$(lintian -I --fail-on error,warning,info --suppress-tags initial-upload-cl
 said=$(sed '/^running with root privileges/d' <<<"$said")
 [ -z "$said" ] || echo "$said"
 [ "$status" -eq 0 ] || fail "lintian shows an error, a warning or an info tag, or failed (status $status)"
-echo "lintian $(lintian --version | sed 's/^Lintian v//') -I: no error, warning or info tag"
+echo "lintian $(lintian_version) -I: no error, warning or info tag"
 dpkg-deb --extract "$deb" "$work/files"
 program=$work/files/usr/bin/sequence-report
 [ "$("$program")" = "$line" ] || fail "the packaged program does not print the line"
@@ -113,6 +120,26 @@ for doc in changelog.Debian.gz copyright; do
 	[ -f "$docs/$doc" ] || fail "no /usr/share/doc/sequence-report/$doc"
 done
 echo "the program prints the line, a dynamic PIE bound at start-up; the upstream changelog is changelog.gz"
+
+echo "-- the compat level, as lintian --pedantic finds it in the source package"
+# old_compat: what lintian says of the compat level of the source package
+# that debian/ now describes.
+old_compat() {
+	(cd "$src" && dpkg-buildpackage -us -uc -S -d) >"$work/source.log" 2>&1 ||
+		{ cat "$work/source.log" >&2; fail "dpkg-buildpackage -S failed"; }
+	lintian --pedantic --tags package-uses-old-debhelper-compat-version "$work/sequence-report_$version-1.dsc" 2>&1 |
+		sed '/^running with root privileges/d'
+}
+said=$(old_compat)
+[ -z "$said" ] || fail "lintian finds the compat level old: $said"
+echo "${build_depends%%,*}: lintian says nothing of it"
+if [[ $build_depends == *'(= 14)'* ]]; then
+	sed -i 's/debhelper-compat (= 14)/debhelper-compat (= 13)/' "$src/debian/control"
+	said=$(old_compat)
+	[ -n "$said" ] || fail "lintian finds compat level 13 as new as 14, which the README says it does not"
+	echo "with 13: $said"
+	sed -i 's/debhelper-compat (= 13)/debhelper-compat (= 14)/' "$src/debian/control"
+fi
 
 echo "-- nocheck, without GoogleTest"
 mapfile -t gone < <(apt-get -s remove libgtest-dev | sed -n 's/^Remv \([^ ]*\) .*/\1/p')

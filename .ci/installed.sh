@@ -10,16 +10,16 @@
 # - autopkgtest, with a debian/tests of CI's own written here, installs it
 #   here again and runs tests/end-to-end.sh on /usr/bin/sequence-report, and
 #   checks that man -w and whatis find its page.
-# A root step (see root_step in common.sh), which leaves the package
-# installed. Usage (as root): installed.sh ROOT DEB WORK
+# Runs in a root (see in_root_only in common.sh), which it leaves with the
+# package installed. Usage (as root): installed.sh WORK DEB
 set -euo pipefail
 shopt -s inherit_errexit
 cd "$(dirname "$0")/.."
 # shellcheck source=.ci/common.sh
 . .ci/common.sh
-root_step "$@"
-deb=$2
-work=$3
+in_root_only
+work=${1:?usage: installed.sh WORK DEB}
+deb=${2:?usage: installed.sh WORK DEB}
 rm -rf "$work"
 mkdir -p "$work"
 export DEBIAN_FRONTEND=noninteractive

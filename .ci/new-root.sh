@@ -1,22 +1,22 @@
 #!/bin/bash
 # Makes ROOT a new minimal root of the Debian suite SUITE (bookworm, trixie,
 # testing, ...), with mmdebstrap, from the Debian archive that this machine's
-# apt sources name, for the steps that CI runs there (see in-root.sh). Keeps
-# mmdebstrap's root, as it was made, in it as a base for piuparts; there
-# installs the README's apt line as it stands and what CI uses besides, adds
-# USER, a new user, and clones the sources to /src. Where the suite's
-# Release file has expired (a copy of the archive that is no longer
-# refreshed), apt's Valid-Until check is turned off in that root alone, and
-# the log says so. The caller removes ROOT. Usage (as root): new-root.sh
-# SUITE ROOT USER
+# apt sources name, for the steps that CI runs there (see in-root.sh).
+# mmdebstrap runs in a mount namespace of its own, so that its mounts never
+# reach the machine, however it ends. Keeps mmdebstrap's root, as it was
+# made, in it as a base for piuparts; there installs the README's apt line as
+# it stands and what CI uses besides, adds the user that CI's steps use and
+# clones the sources to /src; then checks that its /dev/shm is its own.
+# Where the suite's Release file has expired (a copy of the archive that is
+# no longer refreshed), apt's Valid-Until check is turned off in that root
+# alone, and the log says so. The caller removes ROOT. Usage (as root): new-root.sh SUITE ROOT
 set -euo pipefail
 shopt -s inherit_errexit
 cd "$(dirname "$0")/.."
 # shellcheck source=.ci/common.sh
 . .ci/common.sh
-suite=${1:?usage: new-root.sh SUITE ROOT USER}
-root=${2:?usage: new-root.sh SUITE ROOT USER}
-user=${3:?usage: new-root.sh SUITE ROOT USER}
+suite=${1:?usage: new-root.sh SUITE ROOT}
+root=${2:?usage: new-root.sh SUITE ROOT}
 [ "$(id -u)" -eq 0 ] || fail "making a root needs root"
 [ ! -e "$root" ] || fail "$root is already there"
 
@@ -38,7 +38,8 @@ if [ -n "$valid_until" ] && [ "$(date -d "$valid_until" +%s)" -lt "$(date +%s)" 
 	echo "-- $suite: the archive's Release file expired on $valid_until; apt's Valid-Until check is off in this root"
 fi
 echo "-- $suite ($codename) root from $mirror"
-mmdebstrap --mode=root --variant=minbase --quiet "${options[@]}" "$suite" "$root" "$mirror"
+unshare --mount --propagation private -- \
+	mmdebstrap --mode=root --variant=minbase --quiet "${options[@]}" "$suite" "$root" "$mirror"
 chmod 755 "$root"
 base=$(mktemp "$root.XXXXXX")
 tar -C "$root" -czf "$base" .
@@ -56,10 +57,16 @@ read -ra apt_line <<<"${readme_apt#sudo }"
 # shellcheck disable=SC2016 # for the root's shell
 bash .ci/in-root.sh "$root" bash -euc '
 	export DEBIAN_FRONTEND=noninteractive
-	apt-get update -q >/dev/null
+	log=/var/log/sequence-report-ci-apt.log
 	user=$1
 	shift
-	"$@" -y -q >/dev/null
-	apt-get install -y -q --no-install-recommends '"${ci_packages[*]} ${root_step_packages[*]}"' >/dev/null
+	{ apt-get update -q && "$@" -y -q && apt-get install -y -q --no-install-recommends '"${ci_packages[*]} ${root_step_packages[*]}"'; } >"$log" 2>&1 ||
+		{ cat "$log" >&2; exit 1; }
 	useradd -m -s /bin/sh "$user"
-' new-root.sh "$user" "${apt_line[@]}"
+' new-root.sh "$ci_user" "${apt_line[@]}"
+echo "-- $suite: the README's apt line, CI's packages and the user $ci_user installed"
+# What a step writes in the root's /dev/shm stays there.
+probe=sequence-report-ci-probe.$$
+bash .ci/in-root.sh "$root" touch "/dev/shm/$probe"
+[ ! -e "/dev/shm/$probe" ] || { rm -f "/dev/shm/$probe"; fail "the root's /dev/shm is the machine's"; }
+echo "-- $suite: the root's /dev/shm is its own"

@@ -1,20 +1,20 @@
 #!/bin/bash
 # Runs the README's first quick-start line and its per-user install, removal
-# and staging lines as USER, a new user, in a copy of the sources, after an
+# and staging lines as a new user, in a copy of the sources, after an
 # install as root from the same build directory (which leaves a root-owned
 # manifest there). Checks that man and whatis find the page, that removal
 # leaves nothing of the install behind, and that staging puts the program,
 # with its debug symbols, and the changelog under the stage directory.
-# A root step (see root_step in common.sh). Usage (as root): user-install.sh
-# ROOT USER WORK
+# Runs in a root (see in_root_only in common.sh). Usage (as root):
+# user-install.sh WORK
 set -euo pipefail
 shopt -s inherit_errexit
 cd "$(dirname "$0")/.."
 # shellcheck source=.ci/common.sh
 . .ci/common.sh
-root_step "$@"
-user=$2
-work=$3
+in_root_only
+user=$ci_user
+work=${1:?usage: user-install.sh WORK}
 
 install_line='cmake --install build --prefix ~/.local --strip'
 remove_lines=(

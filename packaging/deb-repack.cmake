@@ -1,8 +1,8 @@
 # Run by cpack once it has written the .deb (CPACK_POST_BUILD_SCRIPTS).
 set(tree "${CPACK_TOPLEVEL_DIRECTORY}/finish")
 
-# fail WHY...: stops, leaving nothing of the package under its name.
-function(fail)
+# abandon WHY...: stops, leaving nothing of the package under its name.
+function(abandon)
   file(REMOVE ${CPACK_PACKAGE_FILES} "${tree}.deb")
   file(REMOVE_RECURSE "${tree}")
   message(FATAL_ERROR "package: " ${ARGN})
@@ -13,7 +13,7 @@ function(run)
   execute_process(COMMAND ${ARGN} OUTPUT_QUIET RESULT_VARIABLE failed)
   if(failed)
     list(JOIN ARGN " " command)
-    fail("failed (${failed}): ${command}")
+    abandon("failed (${failed}): ${command}")
   endif()
 endfunction()
 
@@ -25,18 +25,18 @@ if(CPACK_SEQUENCE_REPORT_LINKS_STATIC)
   execute_process(COMMAND "${CPACK_SEQUENCE_REPORT_CXX}" -print-file-name=libc.a
     OUTPUT_VARIABLE libc OUTPUT_STRIP_TRAILING_WHITESPACE)
   if(NOT IS_ABSOLUTE "${libc}")
-    fail("${why} ${CPACK_SEQUENCE_REPORT_CXX} finds no libc.a")
+    abandon("${why} ${CPACK_SEQUENCE_REPORT_CXX} finds no libc.a")
   endif()
   file(REAL_PATH "${libc}" libc)
   execute_process(COMMAND dpkg-query --search "${libc}"
     OUTPUT_VARIABLE owner ERROR_VARIABLE err RESULT_VARIABLE failed)
   if(failed OR NOT owner MATCHES "^([^:, ]+(:[^:, ]+)?): ")
-    fail("${why} no package owns ${libc} ${err}")
+    abandon("${why} no package owns ${libc} ${err}")
   endif()
   execute_process(COMMAND dpkg-query --show "--showformat=\${source:Package} (= \${source:Version})"
     "${CMAKE_MATCH_1}" OUTPUT_VARIABLE built_using RESULT_VARIABLE failed)
   if(failed OR NOT built_using MATCHES "^[a-z0-9][a-z0-9+.-]+ \\(= [^)]+\\)$")
-    fail("${why} dpkg-query cannot show the source of ${CMAKE_MATCH_1}")
+    abandon("${why} dpkg-query cannot show the source of ${CMAKE_MATCH_1}")
   endif()
 endif()
 

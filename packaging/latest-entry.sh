@@ -14,6 +14,8 @@ command -v dpkg-parsechangelog >/dev/null 2>&1 || {
 }
 err=$(mktemp)
 trap 'rm -f "$err"' EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
 value=$(dpkg-parsechangelog -l "$changelog" -S "$field" 2>"$err") || {
 	cat "$err" >&2
 	exit 1

@@ -8,17 +8,17 @@ set -u
 usage="usage: copyright.sh COPYRIGHT LICENSE"
 copyright=${1:?$usage}
 licence=${2:?$usage}
-# shellcheck source=tests/checks.sh
-. "$(dirname "$0")/checks.sh"
-text=$(mktemp) || exit 1
-trap 'rm -f "$text"' EXIT
+# shellcheck source=tests/tally.sh
+. "$(dirname "$0")/tally.sh"
+scratch
+text=$work/text
 
 # has LINE: the copyright file holds LINE as it stands.
 has() {
 	if grep -qxF -- "$1" "$copyright"; then
-		pass "has '$1'"
+		held "has '$1'"
 	else
-		fail "no line '$1'"
+		missed "no line '$1'"
 	fi
 }
 
@@ -31,9 +31,9 @@ has 'License: Expat'
 # of each line and " ." for each empty line; any other line is marked bad.
 sed -n '/^License: /,$p' "$copyright" | sed '1d; s/^ \.$//; t; s/^ \([^ ]\)/\1/; t; s/^/(bad line) /' >"$text"
 if sed -n '/^Permission is hereby granted/,$p' "$licence" | cmp -s - "$text"; then
-	pass "the licence text is LICENSE's, from 'Permission' to the end"
+	held "the licence text is LICENSE's, from 'Permission' to the end"
 else
-	fail "the licence text differs from LICENSE's:"
+	missed "the licence text differs from LICENSE's:"
 	sed -n '/^Permission is hereby granted/,$p' "$licence" | diff - "$text" | sed 's/^/  /'
 fi
 

@@ -7,8 +7,8 @@ usage="usage: docs-output.sh PROGRAM README PAGE.gz"
 prog=${1:?$usage}
 readme=${2:?$usage}
 page=${3:?$usage}
-# shellcheck source=tests/checks.sh
-. "$(dirname "$0")/checks.sh"
+# shellcheck source=tests/tally.sh
+. "$(dirname "$0")/tally.sh"
 command -v groff >/dev/null 2>&1 ||
 	{ echo "FAIL: needs groff (Debian package: groff-base)"; exit 1; }
 
@@ -18,9 +18,9 @@ printed=$("$prog") || { echo "FAIL: $prog exited with status $?"; exit 1; }
 # the program printed.
 compare() {
 	if [ "$2" = "$printed" ]; then
-		pass "$1 shows the line the program prints"
+		held "$1 shows the line the program prints"
 	else
-		fail "$1 does not show the line the program prints"
+		missed "$1 does not show the line the program prints"
 		echo "  shown:   '$2'"
 		echo "  printed: '$printed'"
 	fi

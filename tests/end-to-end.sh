@@ -4,16 +4,15 @@
 set -u
 
 prog=${1:?usage: end-to-end.sh PROGRAM}
-work=$(mktemp -d) || exit 1
-trap 'rm -rf "$work"' EXIT
-# shellcheck source=tests/checks.sh
-. "$(dirname "$0")/checks.sh"
+# shellcheck source=tests/tally.sh
+. "$(dirname "$0")/tally.sh"
+scratch
 
 printf 'The #5 term in the sequence is 81\n' >"$work/line"
 
-# failed NAME WHY: the run NAME went wrong, as WHY says; shows what it wrote.
-failed() {
-	fail "$1: $2"
+# run_failed NAME WHY: the run NAME went wrong, as WHY says; shows what it wrote.
+run_failed() {
+	missed "$1: $2"
 	for f in out err; do
 		[ -s "$work/$f" ] && { echo "  $f:"; od -c "$work/$f" | sed 's/^/    /'; }
 	done
@@ -23,13 +22,13 @@ failed() {
 # in err.
 check() {
 	if [ "$2" -ne 0 ]; then
-		failed "$1" "exit status $2, expected 0"
+		run_failed "$1" "exit status $2, expected 0"
 	elif ! cmp -s "$work/out" "$work/line"; then
-		failed "$1" "standard output is not the report line"
+		run_failed "$1" "standard output is not the report line"
 	elif [ -s "$work/err" ]; then
-		failed "$1" "standard error is not empty"
+		run_failed "$1" "standard error is not empty"
 	else
-		pass "$1"
+		held "$1"
 	fi
 }
 
@@ -37,19 +36,19 @@ check() {
 # line naming REASON on standard error.
 check_write_error() {
 	if [ "$2" -ne 1 ]; then
-		failed "$1" "exit status $2, expected 1"
+		run_failed "$1" "exit status $2, expected 1"
 	elif [ "$(cat "$work/err")" != "sequence-report: write error: $3" ] ||
 		[ "$(wc -l <"$work/err")" -ne 1 ]; then
-		failed "$1" "standard error is not the one write-error line"
+		run_failed "$1" "standard error is not the one write-error line"
 	else
-		pass "$1"
+		held "$1"
 	fi
 }
 
 "$prog" >"$work/out" 2>"$work/err"
 status=$?
 if [ "$(wc -c <"$work/out")" -ne 34 ]; then
-	failed "no arguments, output to a file" "$(wc -c <"$work/out") bytes, expected 34"
+	run_failed "no arguments, output to a file" "$(wc -c <"$work/out") bytes, expected 34"
 else
 	check "no arguments, output to a file" $status
 fi
@@ -78,7 +77,7 @@ printf 'input\n' >"$work/in"
 if cmp -s "$work/rest" "$work/in"; then
 	check "standard input is left unread" $status
 else
-	failed "standard input is left unread" "the program consumed its input"
+	run_failed "standard input is left unread" "the program consumed its input"
 fi
 
 {
@@ -109,11 +108,11 @@ exec 3<&-
 env --default-signal=PIPE "$prog" >&4 2>"$work/err"
 status=$?
 if [ "$status" -le 128 ] || [ "$(kill -l "$status")" != PIPE ]; then
-	failed "pipe with no reader, SIGPIPE default" "exit status $status, expected an end by SIGPIPE"
+	run_failed "pipe with no reader, SIGPIPE default" "exit status $status, expected an end by SIGPIPE"
 elif [ -s "$work/err" ]; then
-	failed "pipe with no reader, SIGPIPE default" "standard error is not empty"
+	run_failed "pipe with no reader, SIGPIPE default" "standard error is not empty"
 else
-	pass "pipe with no reader, SIGPIPE default"
+	held "pipe with no reader, SIGPIPE default"
 fi
 
 env --ignore-signal=PIPE "$prog" >&4 2>"$work/err"

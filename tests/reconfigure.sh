@@ -14,16 +14,15 @@ real_cxx=$(command -v "${CXX:-c++}") || { echo "FAIL: no C++ compiler"; exit 1; 
 for tool in cmake readelf ninja; do
 	command -v "$tool" >/dev/null 2>&1 || { echo "FAIL: needs $tool"; exit 1; }
 done
-work=$(mktemp -d) || exit 1
-trap 'rm -rf "$work"' EXIT
+# shellcheck source=tests/tally.sh
+. "$(dirname "$0")/tally.sh"
+scratch
 build=$work/build
 prog=$build/sequence-report
-# shellcheck source=tests/checks.sh
-. "$(dirname "$0")/checks.sh"
 
-# failed NAME: the check NAME did not hold; shows the end of the last log.
-failed() {
-	fail "$1"
+# missed_with_log NAME: the check NAME did not hold; shows the end of the last log.
+missed_with_log() {
+	missed "$1"
 	[ -s "$work/log" ] && tail -n 20 "$work/log" | sed 's/^/  /'
 }
 
@@ -68,13 +67,14 @@ configure_and_build() {
 		cmake --build "$build" >>"$work/log" 2>&1; then
 		return 0
 	fi
-	failed "configure and build with: $*"
+	missed_with_log "configure and build with: $*"
 	return 1
 }
 
 elf_type() { readelf -hW "${2:-$prog}" | grep -q "Type:[[:space:]]*$1 "; }
-is_static() { ! readelf -lW "$prog" | grep -q 'program interpreter'; }
-is_dynamic() { ! is_static; }
+# linked MODE: the program is linked MODE, as link-mode.sh tells it.
+linked() { [ "$(sh "$src/tests/link-mode.sh" "$prog")" = "$1" ]; }
+is_static() { ! linked dynamic; }
 links_with_gc_sections() { grep -q -e '--gc-sections' "$build/CMakeFiles/sequence-report.dir/link.txt"; }
 links_without_gc_sections() { ! links_with_gc_sections; }
 # GCC is given -Wl,-z,relro,-z,now, Clang -Xlinker -z -Xlinker now and so on.
@@ -93,9 +93,9 @@ expect() {
 	name=$1
 	shift
 	if "$@"; then
-		pass "$name"
+		held "$name"
 	else
-		failed "$name"
+		missed_with_log "$name"
 	fi
 }
 
@@ -121,7 +121,7 @@ if configure_and_build -DBUILD_TESTING=ON -DSEQUENCE_REPORT_TESTS=AUTO; then
 	expect "tests AUTO, no GoogleTest: configure says so" said "GoogleTest not found, so the tests are left out"
 fi
 if cmake -S "$src" -B "$build" -DSEQUENCE_REPORT_TESTS=ON >"$work/log" 2>&1; then
-	failed "tests ON, no GoogleTest: configure went on"
+	missed_with_log "tests ON, no GoogleTest: configure went on"
 else
 	expect "tests ON, no GoogleTest: configure stops, naming libgtest-dev" \
 		eval 'said "GoogleTest not found: the tests need it" && said libgtest-dev'
@@ -131,7 +131,7 @@ if configure_and_build -DCMAKE_DISABLE_FIND_PACKAGE_GTest=OFF; then
 fi
 
 if configure_and_build -DCMAKE_CXX_FLAGS=-fsanitize=address -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=address; then
-	expect "AddressSanitizer in the flags: linked dynamically" is_dynamic
+	expect "AddressSanitizer in the flags: linked dynamically" linked dynamic
 fi
 if configure_and_build -DCMAKE_CXX_FLAGS= -DCMAKE_EXE_LINKER_FLAGS=; then
 	expect "AddressSanitizer taken out again: linked statically" is_static
@@ -139,7 +139,7 @@ fi
 
 touch "$work/refuse-static"
 if configure_and_build; then
-	expect "static linking refused: linked dynamically" is_dynamic
+	expect "static linking refused: linked dynamically" linked dynamic
 	expect "linked dynamically: a PIE bound at start-up" is_pie "$prog"
 fi
 touch "$work/refuse-bind-now"
@@ -160,18 +160,18 @@ if configure_and_build -DSEQUENCE_REPORT_STATIC=OFF; then
 fi
 echo 14 >"$work/libgcc-version"
 if configure_and_build -DSEQUENCE_REPORT_STATIC=ON; then
-	expect "a compiler that makes no PIE by default, libgcc 14: a static PIE" eval 'elf_type DYN && is_static'
+	expect "a compiler that makes no PIE by default, libgcc 14: a static PIE" linked static-pie
 fi
 rm "$work/no-pie-default"
 
 echo 12 >"$work/libgcc-version"
 if configure_and_build; then
-	expect "libgcc 12: linked -static" elf_type EXEC
+	expect "libgcc 12: linked -static" linked static
 	expect "libgcc 12, -static: relocations not packed" packs_none
 fi
 echo 14 >"$work/libgcc-version"
 if configure_and_build; then
-	expect "libgcc 14: linked -static-pie, with no loader" eval 'elf_type DYN && is_static'
+	expect "libgcc 14: linked -static-pie, with no loader" linked static-pie
 	expect "libgcc 14, -static-pie: relative relocations packed" packs_relocations
 fi
 touch "$work/old-linker"
@@ -206,7 +206,7 @@ if cmake -G "Ninja Multi-Config" -S "$src" -B "$build" >"$work/log" 2>&1 &&
 	cmake --install "$build" --prefix "$work/prefix" >>"$work/log" 2>&1; then
 	expect "Ninja Multi-Config, no --config: Release built and installed" release_installed
 else
-	failed "Ninja Multi-Config: configure, build or install failed"
+	missed_with_log "Ninja Multi-Config: configure, build or install failed"
 fi
 
 finish

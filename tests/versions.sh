@@ -11,25 +11,25 @@ usage="usage: versions.sh SOURCE_DIR VERSION PAGE"
 src=${1:?$usage}
 version=${2:?$usage}
 page=${3:?$usage}
-# shellcheck source=tests/checks.sh
-. "$(dirname "$0")/checks.sh"
-said=$(mktemp) || exit 1
-trap 'rm -f "$said"' EXIT
+# shellcheck source=tests/tally.sh
+. "$(dirname "$0")/tally.sh"
+scratch
+said=$work/said
 
 if changelog_version=$(sh "$src/packaging/latest-entry.sh" Version 2>"$said") &&
 	released=$(sh "$src/packaging/latest-entry.sh" Timestamp 2>"$said") &&
 	dated=$(sh "$src/packaging/latest-entry.sh" Date 2>"$said"); then
-	pass "packaging/changelog is well formed; its latest entry is dated $dated"
+	held "packaging/changelog is well formed; its latest entry is dated $dated"
 else
-	fail "packaging/changelog cannot be read:"
+	missed "packaging/changelog cannot be read:"
 	sed 's/^/  /' "$said"
 	finish
 	exit
 fi
 if [ "$changelog_version" = "$version" ]; then
-	pass "the latest entry of packaging/changelog is for $version, as configure read it"
+	held "the latest entry of packaging/changelog is for $version, as configure read it"
 else
-	fail "dpkg-parsechangelog reads version '$changelog_version' in the latest entry of packaging/changelog, but configure read $version from its first line"
+	missed "dpkg-parsechangelog reads version '$changelog_version' in the latest entry of packaging/changelog, but configure read $version from its first line"
 fi
 
 # .TH SEQUENCE\-REPORT 1 DATE "sequence\-report VERSION" "User Commands"
@@ -38,14 +38,14 @@ page_version=$(printf '%s\n' "$th" | sed -n 's/^[^"]*"sequence\\-report \([^"]*\
 page_day=$(printf '%s\n' "$th" | awk '{ print $4 }')
 released_day=$(date -u -d "@$released" +%Y-%m-%d)
 if [ "$page_version" = "$version" ]; then
-	pass "the manual page gives version $version in its .TH line"
+	held "the manual page gives version $version in its .TH line"
 else
-	fail "the manual page $page gives version '$page_version' in its .TH line, but packaging/changelog gives $version"
+	missed "the manual page $page gives version '$page_version' in its .TH line, but packaging/changelog gives $version"
 fi
 if [ "$page_day" = "$released_day" ]; then
-	pass "the manual page is dated $released_day, the UTC day of the latest entry of packaging/changelog"
+	held "the manual page is dated $released_day, the UTC day of the latest entry of packaging/changelog"
 else
-	fail "the manual page $page is dated '$page_day' in its .TH line, but the latest entry of packaging/changelog is dated $dated, which is $released_day in UTC"
+	missed "the manual page $page is dated '$page_day' in its .TH line, but the latest entry of packaging/changelog is dated $dated, which is $released_day in UTC"
 fi
 
 finish

@@ -15,17 +15,17 @@
 # that checkout; and that, unpacked where there is no git, the README's two
 # quick-start lines and the package target work, and the release target
 # refuses, removing the package made before.
-# A root step (see root_step in common.sh), for the other user. Usage (as
-# root): source-release.sh ROOT USER WORK
+# Runs in a root (see in_root_only in common.sh), for the other user.
+# Usage (as root): tarball.sh WORK
 set -euo pipefail
 shopt -s inherit_errexit
 cd "$(dirname "$0")/.."
 # shellcheck source=.ci/common.sh
 . .ci/common.sh
-root_step "$@"
+in_root_only
 version=$(changelog_version)
-user=$2
-work=$3
+user=$ci_user
+work=${1:?usage: tarball.sh WORK}
 name=sequence-report-$version
 rm -rf "$work"
 mkdir -p "$work"
@@ -100,9 +100,9 @@ dated=$(TZ=UTC tar --full-time -tvzf "$tarball" | awk -v when="$expected" '$4 " 
 [ -z "$dated" ] || fail "with SOURCE_DATE_EPOCH set, members not dated $expected:"$'\n'"$dated"
 echo "with SOURCE_DATE_EPOCH set, every member dated $expected"
 
-# refused BUILD LOG WHY: the last package_source in the build directory BUILD,
+# tarball_refused BUILD LOG WHY: the last package_source in the build directory BUILD,
 # whose output is in LOG, failed, saying WHY, and left no file there.
-refused() {
+tarball_refused() {
 	local leftovers
 	grep -qF -- "$3" "$2" || { cat "$2"; fail "package_source did not say: $3"; }
 	leftovers=$(find "$1" -maxdepth 1 -name "$name.tar*")
@@ -116,11 +116,11 @@ echo '// edited' >>"$a/main.cpp"
 if cmake --build "$a/build" --target package_source >"$work/edited.log" 2>&1; then
 	fail "package_source packed a commit while a tracked file had uncommitted changes"
 fi
-refused "$a/build" "$work/edited.log" ' M main.cpp'
+tarball_refused "$a/build" "$work/edited.log" ' M main.cpp'
 git -C "$a" add main.cpp
 cmake --build "$a/build" --target package_source >"$work/edited.log" 2>&1 &&
 	fail "package_source packed a commit while a tracked file had staged changes"
-refused "$a/build" "$work/edited.log" 'M  main.cpp'
+tarball_refused "$a/build" "$work/edited.log" 'M  main.cpp'
 git -C "$a" reset -q --hard
 echo "uncommitted changes to tracked files stop package_source, which names them"
 
@@ -132,7 +132,7 @@ for value in abc 2023-11-14 ' 1000000000' 99999999999; do
 		fail "package_source went on with SOURCE_DATE_EPOCH='$value'"
 	why="which is not a whole number of seconds"
 	[ "$value" != 99999999999 ] || why="later than 8589934591"
-	refused "$a/build" "$work/epoch.log" "SOURCE_DATE_EPOCH is '$value', $why"
+	tarball_refused "$a/build" "$work/epoch.log" "SOURCE_DATE_EPOCH is '$value', $why"
 done
 SOURCE_DATE_EPOCH='' cmake --build "$a/build" --target package_source >/dev/null 2>&1
 cmp "$tarball" "$work/unset.tar.gz" || fail "with SOURCE_DATE_EPOCH empty, other bytes than with it unset"
@@ -155,7 +155,7 @@ readme_holds "$build_line" "$test_line"
 	if cmake --build build --target package_source >../unpacked.log 2>&1; then
 		fail "package_source made something in a tree with no git"
 	fi
-	refused build ../unpacked.log 'with git, which is not installed'
+	tarball_refused build ../unpacked.log 'with git, which is not installed'
 	if cmake --build build --target release >../unpacked.log 2>&1; then
 		fail "the release target made a release in a tree with no git"
 	fi
@@ -180,5 +180,5 @@ for state in untracked committed; do
 	if cmake --build "$outer/$name/build" --target package_source >"$work/inside.log" 2>&1; then
 		fail "package_source packed another checkout's commit, with the sources $state there"
 	fi
-	refused "$outer/$name/build" "$work/inside.log" "lies inside the one at $outer;"
+	tarball_refused "$outer/$name/build" "$work/inside.log" "lies inside the one at $outer;"
 done

@@ -1,0 +1,83 @@
+#!/bin/bash
+# The checks of the build itself, run from the top of a clean clone, one a
+# run, as CHECK names it:
+# - tests: the tests as the README runs them (GCC, default build), in
+#   build-tests; first the versions of the tools that build them;
+# - faketime: the tests of build-tests again, and of a dynamic build, on a
+#   clock moved as reprotest moves it, through a preloaded libfaketime;
+# - sanitizers: the tests under AddressSanitizer and
+#   UndefinedBehaviorSanitizer, warnings as errors;
+# - clang: the tests built with Clang, warnings as errors, clang-tidy on the
+#   program;
+# - reconfigure: tests/reconfigure.sh;
+# - benchmark: the benchmark as the README runs it, briefly, its figures not
+#   checked, and its counts the same with 20 KB more in the environment;
+# - shellcheck: .ci/shellcheck.sh;
+# - format: clang-format on every C++ file git tracks.
+# They need no root and write only in the clone and in WORK.
+# Usage: build-checks.sh WORK CHECK
+set -euo pipefail
+shopt -s inherit_errexit
+cd "$(dirname "$0")/.."
+# shellcheck source=.ci/common.sh
+. .ci/common.sh
+work=${1:?usage: build-checks.sh WORK CHECK}
+check=${2:?usage: build-checks.sh WORK CHECK}
+mkdir -p "$work"
+
+case $check in
+tests)
+	# shellcheck source=/dev/null # the system's own file
+	. /etc/os-release
+	echo "versions: $PRETTY_NAME: g++ $(g++ -dumpfullversion)," \
+		"clang-tidy $(clang-tidy --version | sed -n 's/.*LLVM version \([0-9.]*\).*/\1/p')," \
+		"cmake $(cmake --version | sed -n '1s/^cmake version //p')," \
+		"lintian $(lintian_version)"
+	eval "$test_line"
+	;;
+faketime)
+	clock='+398days+7hours+45minutes'
+	[ -n "$(faketime "$clock" printenv LD_PRELOAD)" ] || fail "faketime preloads nothing"
+	echo "-- static, in build-tests"
+	logged "$work/faketime-static.log" faketime "$clock" ctest --test-dir build-tests --output-on-failure
+	echo "-- dynamic"
+	cmake -S . -B "$work/dynamic" -DSEQUENCE_REPORT_STATIC=OFF -DSEQUENCE_REPORT_TESTS=ON >/dev/null
+	cmake --build "$work/dynamic" >/dev/null
+	logged "$work/faketime-dynamic.log" faketime "$clock" ctest --test-dir "$work/dynamic" --output-on-failure
+	;;
+sanitizers)
+	cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+		-DSEQUENCE_REPORT_TESTS=ON -DSEQUENCE_REPORT_SANITIZE=ON -DSEQUENCE_REPORT_WERROR=ON
+	cmake --build build-sanitize
+	ctest --test-dir build-sanitize --output-on-failure
+	;;
+clang)
+	CXX=clang++ cmake -S . -B build-clang -DSEQUENCE_REPORT_TESTS=ON \
+		-DSEQUENCE_REPORT_WERROR=ON -DSEQUENCE_REPORT_CLANG_TIDY=ON
+	cmake --build build-clang
+	ctest --test-dir build-clang --output-on-failure
+	;;
+reconfigure)
+	sh tests/reconfigure.sh
+	;;
+benchmark)
+	readme_holds "$bench_line"
+	RUNS=50 eval "$bench_line" | tee "$work/bench"
+	# Its counts are the program's alone: the caller's environment changes none.
+	filler=$(printf '%020000d' 0)
+	counted=$(RUNS=50 SEQUENCE_REPORT_CI_FILLER=$filler bench/startup.sh | grep '^instructions:')
+	[ "$counted" = "$(grep '^instructions:' "$work/bench")" ] ||
+		fail "the benchmark counts other instructions with 20 KB more in the environment: $counted"
+	echo "with 20 KB more in the environment, the same counts"
+	;;
+shellcheck)
+	bash .ci/shellcheck.sh
+	;;
+format)
+	git ls-files -z '*.cpp' | xargs -0 clang-format --dry-run --Werror
+	echo "formatted as .clang-format says"
+	;;
+*)
+	fail "build-checks.sh: no check '$check'"
+	;;
+esac

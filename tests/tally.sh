@@ -1,0 +1,36 @@
+# shellcheck shell=sh
+# What the test scripts that make several checks share, sourced by each: a
+# count of the checks that held and of those that did not, the closing line
+# that says so, and the removal of the script's temporary directory, also
+# when it is interrupted.
+passes=0
+failures=0
+
+# held WHAT: the check WHAT held.
+held() {
+	passes=$((passes + 1))
+	echo "ok: $1"
+}
+
+# missed WHAT: the check WHAT did not hold; the script goes on, and the
+# caller may print more after it.
+missed() {
+	failures=$((failures + 1))
+	echo "FAIL: $1"
+}
+
+# finish: the closing line, and a status that fails if any check did.
+finish() {
+	echo "$passes passed, $failures failed"
+	[ "$failures" -eq 0 ]
+}
+
+# scratch: makes the script's temporary directory, sets work to it and
+# removes it when the script ends, however it ends: sh runs no EXIT trap for
+# a signal that it does not trap.
+scratch() {
+	work=$(mktemp -d) || exit 1
+	trap 'rm -rf "$work"' EXIT
+	trap 'exit 130' INT
+	trap 'exit 143' TERM
+}
