@@ -103,6 +103,17 @@ follow() {
 	eval "${advice[$1]}"
 }
 
+# mended N LINE [same]: follows the Nth command that the last refusal
+# advised, runs LINE, and checks that the release is then right; with same,
+# that its package is the first release's, to the byte.
+mended() {
+	local made
+	follow "$1"
+	eval "$2" >/dev/null
+	made=$(right "$VERSION")
+	[ "${3:-}" != same ] || cmp "$first" "$made" || fail "after the advice, another package than the first release's"
+}
+
 # right V: the release in build-release is the right one of V (see the
 # opening comment); prints the path of a copy of its package.
 mkdir "$work.parts"
@@ -184,17 +195,13 @@ cmp "$first" "$(right "$VERSION")" || fail "with SOURCE_DATE_EPOCH the entry's d
 echo "-- a stray SOURCE_DATE_EPOCH of another date"
 export SOURCE_DATE_EPOCH=1000000000
 release_refused "$again" "SOURCE_DATE_EPOCH is set, to 1000000000 (2001-09-09 01:46:40 UTC), but a release is dated by the latest entry"
-follow 0
-eval "$again" >/dev/null
-cmp "$first" "$(right "$VERSION")" || fail "after the advice on SOURCE_DATE_EPOCH, another package"
+mended 0 "$again" same
 
 echo "-- a tag of a mistyped version"
 git tag -d "v$VERSION" >/dev/null
 git tag -a "v$VERSION.0" -m "sequence-report $VERSION.0"
 release_refused "$again" "HEAD is tagged v$VERSION.0, but the latest entry of packaging/changelog is for $VERSION"
-follow 1
-eval "$again" >/dev/null
-cmp "$first" "$(right "$VERSION")" || fail "after the advice on a mistyped tag, another package"
+mended 1 "$again" same
 
 echo "-- the tag made before the commit"
 git reset -q --hard HEAD^
@@ -203,42 +210,32 @@ eval "$entry_line"
 eval "${commit_lines[1]}"
 eval "${commit_lines[0]}" >/dev/null
 release_refused "$release_line" "v$VERSION tags $(git rev-parse --short HEAD^), whose changelog is for $version, not HEAD"
-follow 0
-eval "$release_line" >/dev/null
-right "$VERSION" >/dev/null
+mended 0 "$release_line"
 back_to_release
 
 echo "-- a commit after the tag"
 git commit -q --allow-empty -m "after the release"
 release_refused "$again" "v$VERSION tags $(git rev-parse --short HEAD^), not HEAD, which comes after it"
-follow 0
-eval "$again" >/dev/null
-right "$VERSION" >/dev/null
+mended 0 "$again"
 back_to_release
 
 echo "-- a lightweight tag"
 git tag -d "v$VERSION" >/dev/null
 git tag "v$VERSION"
 release_refused "$again" "v$VERSION is a lightweight tag"
-follow 0
-eval "$again" >/dev/null
-cmp "$first" "$(right "$VERSION")" || fail "after the advice on a lightweight tag, another package"
+mended 0 "$again" same
 
 echo "-- a branch of the tag's name, and no tag"
 git tag -d "v$VERSION" >/dev/null
 git branch "v$VERSION"
 release_refused "$again" "v$VERSION names a branch, which is no tag"
-follow 0
-eval "$again" >/dev/null
-cmp "$first" "$(right "$VERSION")" || fail "after the advice on a branch, another package"
+mended 0 "$again" same
 git branch -D "v$VERSION-branch" >/dev/null
 
 echo "-- an uncommitted change"
 echo '// edited' >>main.cpp
 release_refused "$again" "these tracked files have changes that are not committed"
-follow 0
-eval "$again" >/dev/null
-right "$VERSION" >/dev/null
+mended 0 "$again"
 back_to_release
 
 echo "-- a file that the build installs and git does not track"
