@@ -248,7 +248,7 @@ release_refused "$release_line" "for want of NEWS, which the build uses but git 
 follow 0
 eval "$release_line" >/dev/null
 news=$(right "$VERSION")
-dpkg-deb --contents "$news" | grep -q ' ./usr/share/doc/sequence-report/NEWS$' || fail "the package lacks NEWS"
+[[ $(dpkg-deb --contents "$news") == *' ./usr/share/doc/sequence-report/NEWS'$'\n'* ]] || fail "the package lacks NEWS"
 back_to_release
 
 echo "-- no Debian architecture at configure: dpkg-architecture saying nothing, then failing"
