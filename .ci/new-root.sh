@@ -9,7 +9,8 @@
 # clones the sources to /src; then checks that its /dev/shm is its own.
 # Where the suite's Release file has expired (a copy of the archive that is
 # no longer refreshed), apt's Valid-Until check is turned off in that root
-# alone, and the log says so. The caller removes ROOT. Usage (as root): new-root.sh SUITE ROOT
+# alone, and the log says so. The caller removes ROOT.
+# Usage (as root): new-root.sh SUITE ROOT
 set -euo pipefail
 shopt -s inherit_errexit
 cd "$(dirname "$0")/.."
