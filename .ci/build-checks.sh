@@ -9,6 +9,8 @@
 #   UndefinedBehaviorSanitizer, warnings as errors;
 # - clang: the tests built with Clang, warnings as errors, clang-tidy on the
 #   program;
+# - locales: the tests, as the README runs them, and tests/reconfigure.sh
+#   in French and in Turkish, and common.sh's readers of tools in Turkish;
 # - reconfigure: tests/reconfigure.sh;
 # - benchmark: the benchmark as the README runs it, briefly, its figures not
 #   checked, and its counts the same with 20 KB more in the environment;
@@ -56,6 +58,27 @@ clang)
 		-DSEQUENCE_REPORT_WERROR=ON -DSEQUENCE_REPORT_CLANG_TIDY=ON
 	cmake --build build-clang
 	ctest --test-dir build-clang --output-on-failure
+	;;
+locales)
+	# In French, readelf's headings are translated; in Turkish, I is not the
+	# capital of i, so that a case-blind match or a range such as [A-Z] may
+	# miss it. Each run is in a clone of its own, from a clean start.
+	for locale in fr_FR.UTF-8 tr_TR.UTF-8; do
+		for options in '' -DSEQUENCE_REPORT_STATIC=OFF; do
+			echo "-- $locale: the README's test line${options:+, with $options}"
+			rm -rf "$work/$locale"
+			git clone -q . "$work/$locale"
+			(cd "$work/$locale" && logged "$work/$locale.log" env LC_ALL="$locale" \
+				bash -c "${test_line/-DSEQUENCE_REPORT_TESTS=ON/-DSEQUENCE_REPORT_TESTS=ON${options:+ $options}}")
+		done
+		echo "-- $locale: tests/reconfigure.sh"
+		logged "$work/$locale.log" env LC_ALL="$locale" sh tests/reconfigure.sh
+		echo "-- $locale: the Debian archive that apt names, and the GOT of the program within RELRO"
+		# shellcheck disable=SC2016 # for the inner shell
+		env LC_ALL="$locale" bash -euc '. .ci/common.sh
+			[ -n "$(debian_archive "\$(REPO_URI)")" ] || fail "no Debian archive found"
+			got_sealed "$1"' locales "$work/$locale/build-tests/sequence-report"
+	done
 	;;
 reconfigure)
 	sh tests/reconfigure.sh

@@ -3,6 +3,12 @@
 # What the CI scripts share, sourced from the top of the sources by each
 # that uses it.
 
+# Every tool's output is read in one language, and every pattern and match
+# means the same, whatever the caller's locale: apt matches its fields, and
+# bash its ranges, by the locale's case rules, which are Turkish's in
+# tr_TR, where I is not the capital of i.
+export LC_ALL=C.UTF-8
+
 # The line the program prints, the README's two quick-start lines and its
 # benchmark line.
 line='The #5 term in the sequence is 81'
@@ -16,9 +22,9 @@ bench_line='cmake -S . -B build && cmake --build build --target sequence-report 
 # pivot_root is in util-linux-extra).
 readme_apt='sudo apt-get install g++ cmake make dpkg-dev libgtest-dev groff-base man-db'
 ci_packages=(git binutils clang clang-tidy clang-format shellcheck ninja-build time file lintian
-	valgrind faketime devscripts)
+	valgrind faketime devscripts locales-all)
 cross_packages=(g++-aarch64-linux-gnu g++-i686-linux-gnu qemu-user)
-root_step_packages=(passwd reprotest disorderfs sudo locales-all build-essential debhelper blhc
+root_step_packages=(passwd reprotest disorderfs sudo build-essential debhelper blhc
 	piuparts autopkgtest)
 root_packages=(mmdebstrap util-linux-extra)
 
@@ -36,6 +42,18 @@ root_base=/var/cache/sequence-report-ci/base.tar.gz
 in_root_only() {
 	[ -f "$root_marker" ] ||
 		fail "this step changes the system it runs on, and runs only inside a throwaway root that .ci/new-root.sh made, as .ci/run runs it"
+}
+
+# own_git DIR: from here on, git reads no configuration but CI's own, in DIR,
+# which becomes HOME too, so that its commits and tags are made alike
+# whatever the caller's global or system configuration says (gpgSign among
+# them), and nothing that git or its helpers write reaches the caller's home.
+own_git() {
+	mkdir -p "$1"
+	export HOME=$1 GIT_CONFIG_GLOBAL=$1/.gitconfig GIT_CONFIG_NOSYSTEM=1
+	unset GIT_CONFIG_PARAMETERS GIT_CONFIG_COUNT
+	git config --global user.name CI
+	git config --global user.email ci@example.org
 }
 
 # debian_archive FORMAT: the first Debian archive that this system's apt

@@ -31,6 +31,7 @@ version=$(changelog_version)
 work=${1:?usage: releasing.sh WORK}
 readme=$PWD/README.md
 rm -rf "$work" "$work".*
+own_git "$work.home"
 git clone -q --bare . "$work.git"
 git clone -q "$work.git" "$work"
 cd "$work"
@@ -43,8 +44,6 @@ release_line='rm -rf build-release && cmake -S . -B build-release && cmake --bui
 # shellcheck disable=SC2016
 push_line='git push origin HEAD "v${VERSION:?}"'
 readme_holds "$entry_line" "$test_line" "${commit_lines[@]}" "$release_line" "$push_line"
-git config user.name CI
-git config user.email ci@example.org
 # A shell as a release manager's would be, with no editor to fall back on.
 unset EDITOR VISUAL SOURCE_DATE_EPOCH
 export PATH=/usr/bin:/bin

@@ -51,6 +51,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
+trap 'exit 129' HUP
 # Start-up reads the program's own path too, and the loader of a dynamic one
 # the working directory's, so each program runs as a copy at a path of the
 # same length, from the same directory.

@@ -16,7 +16,9 @@ err=$(mktemp)
 trap 'rm -f "$err"' EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
-value=$(dpkg-parsechangelog -l "$changelog" -S "$field" 2>"$err") || {
+trap 'exit 129' HUP
+# Its warnings are read below, in the one language that they are matched in.
+value=$(LC_ALL=C.UTF-8 dpkg-parsechangelog -l "$changelog" -S "$field" 2>"$err") || {
 	cat "$err" >&2
 	exit 1
 }

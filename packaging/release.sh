@@ -128,6 +128,7 @@ done=
 trap '[ -n "$done" ] || rm -f "$sums.part" "$sums" "$tarball" "$deb"; rm -rf "$tree"' EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
+trap 'exit 129' HUP
 sh "$here/source-release.sh" "$src" "$name" "$build"
 
 # The package, built from the tarball unpacked as the README's lines build it.

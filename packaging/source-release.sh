@@ -58,6 +58,7 @@ fi
 trap 'rm -f "$out.tar" "$out.part"' EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
+trap 'exit 129' HUP
 git -C "$src" -c tar.umask=022 archive --format=tar --prefix="$name/" ${date:+"$date"} \
 	-o "$out.tar" HEAD || fail "git archive failed"
 gzip -9n <"$out.tar" >"$out.part"

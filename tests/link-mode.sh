@@ -5,6 +5,9 @@
 # loader. Given MODE, checks that PROGRAM is linked so, as a test; without,
 # prints the mode. Usage: link-mode.sh PROGRAM [static|static-pie|dynamic]
 set -u
+# readelf's headings, read below, are translated in other locales.
+LC_ALL=C.UTF-8
+export LC_ALL
 
 prog=${1:?usage: link-mode.sh PROGRAM [static|static-pie|dynamic]}
 expected=${2:-}

@@ -3,6 +3,12 @@
 # count of the checks that held and of those that did not, the closing line
 # that says so, and the removal of the script's temporary directory, also
 # when it is interrupted.
+
+# The tools' output is read in one language, and every pattern means the
+# same, whatever the caller's locale (readelf's, translated, or Turkish
+# case rules, in which I is not the capital of i).
+LC_ALL=C.UTF-8
+export LC_ALL
 passes=0
 failures=0
 
@@ -33,4 +39,5 @@ scratch() {
 	trap 'rm -rf "$work"' EXIT
 	trap 'exit 130' INT
 	trap 'exit 143' TERM
+	trap 'exit 129' HUP
 }
