@@ -1,14 +1,11 @@
 #!/bin/bash
-# Checks that a cross build with the tests on and no GoogleTest for the
-# target stops, saying how to build it from its sources. Then cross-builds
-# for arm64 and i386 as Debian's cross-building tools do, with warnings as
-# errors, and runs the whole test suite on each program under qemu-user,
-# GoogleTest built from its sources for the target. Then makes each
-# static package and checks its name, its Architecture, its Built-Using (the
-# cross toolchain's C library, not the build machine's), that its GOT lies
-# inside GNU_RELRO, that a static PIE packs its relative relocations and runs,
-# and lintian's verdict.
-# Usage: cross.sh WORK
+# Cross builds for arm64 and i386, as Debian's cross-building tools make
+# them: configure's advice where GoogleTest is missing for the target; each
+# program, warnings as errors, and the whole test suite under qemu-user;
+# each static package, checked as packaged (common.sh) says, with the cross
+# toolchain's C library in Built-Using. Then a release of three
+# architectures with the README's line, each package the same bytes as the
+# README's lines build from the released tarball. Usage: cross.sh WORK
 set -euo pipefail
 shopt -s inherit_errexit
 cd "$(dirname "$0")/.."
@@ -68,4 +65,40 @@ wait "$arm64" || status=1
 cat "$work/arm64.out"
 wait "$i386" || status=1
 cat "$work/i386.out"
-exit "$status"
+[ "$status" -eq 0 ] || exit "$status"
+
+echo "-- a release of amd64, arm64 and i386, in a clone tagged v$version"
+[ "$(dpkg --print-architecture)" = amd64 ] || fail "the release of three architectures is tried on amd64 alone"
+cross_lines=('cmake -S . -B build-arm64 -DCMAKE_SYSTEM_NAME=Linux -DCMAKE_SYSTEM_PROCESSOR=aarch64 -DCMAKE_CXX_COMPILER=aarch64-linux-gnu-g++'
+	'cmake --build build-arm64 --target package')
+release_line='rm -rf build-release && cmake -S . -B build-release "-DSEQUENCE_REPORT_RELEASE_ARCHITECTURES=amd64;arm64;i386" && cmake --build build-release --target release'
+readme_holds "${cross_lines[@]}" "$release_line"
+own_git "$work/home"
+git clone -q . "$work/release"
+cd "$work/release"
+git tag -a "v${version//\~/_}" -m "sequence-report $version"
+logged "$work/release.log" eval "$release_line"
+debs=(sequence-report_"$version"_{amd64,arm64,i386}.deb)
+made=$(cd build-release && find . -maxdepth 1 \( -name '*.deb' -o -name '*.tar*' -o -name 'SHA256SUMS*' \) | sort)
+expected=$(printf './%s\n' "sequence-report-$version.tar.gz" SHA256SUMS "${debs[@]}" | sort)
+[ "$made" = "$expected" ] || fail "build-release holds:"$'\n'"$made"$'\n'"not:"$'\n'"$expected"
+(cd build-release && sha256sum -c --quiet SHA256SUMS)
+[ "$(wc -l <build-release/SHA256SUMS)" -eq 4 ] || fail "SHA256SUMS does not cover just the tarball and the three packages"
+tar -xzf "build-release/sequence-report-$version.tar.gz" -C "$work"
+cd "$work/sequence-report-$version"
+# The README's lines in the unpacked tarball; for i386, as it says, i686.
+eval "$build_line" >/dev/null
+cmake --build build --target package >/dev/null
+for line in "${cross_lines[@]}"; do
+	eval "$line" >/dev/null
+	line=${line//arm64/i386}
+	eval "${line//aarch64/i686}" >/dev/null
+done
+for each in amd64 arm64 i386; do
+	deb=sequence-report_${version}_$each.deb
+	dir=build-$each
+	[ "$each" != amd64 ] || dir=build
+	cmp "$work/release/build-release/$deb" "$dir/$deb" ||
+		fail "the released $deb differs from the one that the README's lines build from its tarball"
+	echo "$deb: the same bytes as the README's lines build from the released tarball"
+done

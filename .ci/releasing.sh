@@ -1,27 +1,15 @@
 #!/bin/bash
-# Walks the README's Releasing steps for a trial release, the next minor
-# version, in a throwaway clone whose origin is a throwaway bare repository,
-# its command lines run as they stand, in a shell with no editor and under
-# umask 077. Checks that each line that uses VERSION stops, changing
-# nothing, while VERSION is unset or empty. Then makes one slip at a time,
-# as a release manager might, and checks that the release target refuses,
-# naming a step of the README's and leaving no release artefact of any
-# version in its directory, also where an earlier run had made a release
-# there; then follows the refusal's advice as it is printed and checks that
-# the release is then right. The slips: the changelog entry left out (both
-# fixes), a tag of a mistyped version, a tag made before the commit, a
-# commit after the tag, a lightweight tag, a branch of the tag's name and no
-# tag, a file that the build installs and git does not track, a
-# SOURCE_DATE_EPOCH of another date, an uncommitted change, and no Debian
-# architecture at configure (dpkg-architecture saying nothing, or failing).
-# A right release is just the tarball, the package and SHA256SUMS, which
-# checks, each of mode 644; the tag, the tarball, the package's Version and
-# its changelog and manual page all give the version; and the package is
-# the same bytes as the README's lines build from the unpacked tarball.
-# Also checks that a SOURCE_DATE_EPOCH of the entry's own date makes the
-# same release, that a configure that fails in a reused build-release
-# leaves no release there, and that the push line puts the commit and the
-# tag in origin. Usage: releasing.sh WORK
+# The README's Releasing steps, walked as a release manager would, in a
+# throwaway clone whose origin is a throwaway bare repository: the README's
+# lines as they stand, under umask 077, in a shell with no editor, and git
+# reading CI's own configuration alone. First, that each line that uses
+# VERSION stops, changing nothing, while it is unset or empty. Then the
+# release of the next minor version, with the slips that a release manager
+# might make, one at a time: the release target refuses each, naming a
+# README step and leaving no release, and its advice, followed as printed,
+# gives a right release (see right, below). Then the push, slips after it,
+# a version that cannot be released, and a release candidate of the next
+# version, released before that version. Usage: releasing.sh WORK
 set -euo pipefail
 shopt -s inherit_errexit
 cd "$(dirname "$0")/.."
@@ -39,10 +27,10 @@ cd "$work"
 # shellcheck disable=SC2016 # these lines hold $VERSION and $CHANGE for the shell that runs them
 entry_line='DEBFULLNAME='\''The sequence-report authors'\'' DEBEMAIL=sequence-report@example.org dch -c packaging/changelog -v "${VERSION:?}" -D unstable -u medium "${CHANGE:?}"'
 # shellcheck disable=SC2016
-commit_lines=('git commit -am "sequence-report ${VERSION:?}"' 'git tag -a "v${VERSION:?}" -m "sequence-report ${VERSION:?}"')
+commit_lines=('git commit -am "sequence-report ${VERSION:?}"' 'git tag -a "v${VERSION//\~/_}" -m "sequence-report ${VERSION:?}"')
 release_line='rm -rf build-release && cmake -S . -B build-release && cmake --build build-release --target release'
 # shellcheck disable=SC2016
-push_line='git push origin HEAD "v${VERSION:?}"'
+push_line='git push origin HEAD "v${VERSION//\~/_}"'
 readme_holds "$entry_line" "$test_line" "${commit_lines[@]}" "$release_line" "$push_line"
 # A shell as a release manager's would be, with no editor to fall back on.
 unset EDITOR VISUAL SOURCE_DATE_EPOCH
@@ -113,11 +101,12 @@ mended() {
 	[ "${3:-}" != same ] || cmp "$first" "$made" || fail "after the advice, another package than the first release's"
 }
 
-# right V: the release in build-release is the right one of V (see the
-# opening comment); prints the path of a copy of its package.
+# right V [NUMBERS]: the release in build-release is the right one of V,
+# CMake's version being NUMBERS (by default V), and its tag that of V;
+# prints the path of a copy of its package.
 mkdir "$work.parts"
 right() {
-	local v=$1 deb tarball made expected files modes parts given copy
+	local v=$1 numbers=${2:-$1} deb tarball made expected files modes parts given copy
 	deb=sequence-report_${v}_$arch.deb
 	tarball=sequence-report-$v.tar.gz
 	made=$(artefacts)
@@ -132,13 +121,15 @@ right() {
 	tar -xzf "build-release/$tarball" -C "$parts"
 	dpkg-deb --extract "build-release/$deb" "$parts/deb"
 	given=$(
-		echo "tag: $(git describe --exact-match HEAD)"
+		echo "tag, ~ written _: $(git describe --exact-match HEAD | tr _ '~')"
 		echo "tarball's changelog: $(sed -n '1s/^sequence-report (\([^)]*\)).*/\1/p' "$parts/sequence-report-$v/packaging/changelog")"
 		echo "package's Version: $(dpkg-deb --field "build-release/$deb" Version)"
 		echo "package's changelog: $(gzip -dc "$parts/deb/usr/share/doc/sequence-report/changelog.gz" | sed -n '1s/^sequence-report (\([^)]*\)).*/\1/p')"
 		echo "package's manual page: $(gzip -dc "$parts/deb/usr/share/man/man1/sequence-report.1.gz" | sed -n '1s/^[^"]*"sequence\\-report \([^"]*\)".*/\1/p')"
 	)
 	! grep -qv ": v\?$v\$" <<<"$given" || fail "not every part gives $v:"$'\n'"$given"
+	grep -qxF "CMAKE_PROJECT_VERSION:STATIC=$numbers" build-release/CMakeCache.txt ||
+		fail "CMake's version is not $numbers: $(grep '^CMAKE_PROJECT_VERSION:' build-release/CMakeCache.txt)"
 	# The README's lines, in the tarball unpacked, under the usual umask.
 	(cd "$parts/sequence-report-$v" && umask 022 && eval "$build_line" >/dev/null &&
 		cmake --build build --target package >/dev/null)
@@ -273,11 +264,72 @@ back_to_release
 eval "$release_line" >/dev/null
 right "$VERSION" >/dev/null
 
-# 5. The push.
+echo "-- a cross compiler that is not installed"
+release_refused "rm -rf build-release && cmake -S . -B build-release '-DSEQUENCE_REPORT_RELEASE_ARCHITECTURES=$arch;s390x' && $again" \
+	"the package for s390x is built with the cross compiler s390x-linux-gnu-g++, which is not installed"
+[ "${advice[0]}" = "sudo apt-get install g++-s390x-linux-gnu" ] || fail "the refusal did not advise installing g++-s390x-linux-gnu"
+eval "$release_line" >/dev/null
+right "$VERSION" >/dev/null
+
+echo "-- the push"
 eval "$push_line" 2>&1
 [ "$(git -C "$work.git" rev-parse "v$VERSION^{commit}")" = "$(git rev-parse HEAD)" ] || fail "origin has no v$VERSION on the release commit"
 [ "$(git -C "$work.git" rev-parse "$(git symbolic-ref --short HEAD)")" = "$(git rev-parse HEAD)" ] ||
 	fail "origin's branch is not at the release commit"
-echo "v$VERSION: $(find "$work.parts" -maxdepth 1 -name '*.deb' | wc -l) right releases on the way; origin has the commit and the tag"
+echo "origin has the commit and the tag"
+
+# refused_as_published LINE WHY: LINE is refused, saying WHY, and since
+# origin holds the tag, advises no command that moves or deletes it.
+refused_as_published() {
+	release_refused "$1" "$2 origin holds v$VERSION: it is published, and a published version is never mended by moving or deleting its tag, but by a new version: go back to 'Add the entry'"
+	! grep -qE "git tag (-f|-d)" <<<"${advice[*]}" || fail "the refusal advises moving or deleting the published v$VERSION: ${advice[*]}"
+}
+echo "-- slips after the push: a commit after the tag, an uncommitted change, a lightweight tag"
+git commit -q --allow-empty -m "after the release"
+refused_as_published "$again" "v$VERSION tags $(git rev-parse --short HEAD^), not HEAD, which comes after it and whose changelog is still for $VERSION."
+git reset -q --hard "$release_commit"
+echo '// edited' >>main.cpp
+refused_as_published "$again" "If they do not belong in the release, put them aside (git stash), then make the release again, as 'Make the release' says."
+git checkout -q main.cpp
+git tag -d "v$VERSION" >/dev/null
+git tag "v$VERSION"
+refused_as_published "$again" "v$VERSION is a lightweight tag, and a release is made only from an annotated one."
+back_to_release
+echo "-- a slip where origin cannot be asked"
+url=$(git remote get-url origin)
+git remote set-url origin "$work.nowhere"
+git commit -q --allow-empty -m "after the release"
+release_refused "$again" "First check that origin, which cannot be asked now, does not hold v$VERSION (git ls-remote origin refs/tags/v$VERSION)"
+git remote set-url origin "$url"
+git reset -q --hard "$release_commit"
+
+echo "-- the next version, first a release candidate, with the README's lines as they stand"
+released=$VERSION
+VERSION=${released%.*}.$((${released##*.} + 1))-rc1
+echo "- $VERSION, with a hyphen, is refused by the test line, before the commit"
+eval "$entry_line"
+rm -rf build-tests
+if eval "$test_line" >"$work.tests.log" 2>&1; then fail "the test line went on with $VERSION"; fi
+[[ $(tr -s ' \n' '  ' <"$work.tests.log") == *"'$(sed -n 1p packaging/changelog)', names a version, $VERSION, that cannot be released."*"a release candidate of 1.2 is 1.2~rc1, which sorts before 1.2"* ]] ||
+	{ cat "$work.tests.log"; fail "configure did not refuse $VERSION, quoting the changelog line and giving the rule"; }
+sed -n '/^CMake Error/,/^$/p' "$work.tests.log"
+git checkout -q packaging/changelog
+[ "$(git rev-parse HEAD)" = "$release_commit" ] || fail "a commit was made"
+for VERSION in "${VERSION%-rc1}~rc1" "${VERSION%-rc1}"; do
+	echo "- $VERSION"
+	eval "$entry_line"
+	rm -rf build-tests
+	logged "$work.tests.log" eval "$test_line"
+	eval "${commit_lines[0]}" >/dev/null
+	eval "${commit_lines[1]}"
+	eval "$release_line" >/dev/null
+	right "$VERSION" "${VERSION%~rc1}" >/dev/null
+	eval "$push_line" 2>&1
+done
+git -C "$work.git" rev-parse --verify --quiet "refs/tags/v${VERSION}_rc1" >/dev/null || fail "origin has no tag v${VERSION}_rc1"
+dpkg --compare-versions "$VERSION~rc1" lt "$VERSION" || fail "$VERSION~rc1 does not sort before $VERSION"
+echo "$VERSION~rc1 released as v${VERSION}_rc1, then $VERSION after it, which sorts after it"
+
+echo "v$released and v$VERSION: $(find "$work.parts" -maxdepth 1 -name '*.deb' | wc -l) right releases on the way"
 cd /
 rm -rf "$work" "$work".*

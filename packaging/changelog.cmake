@@ -1,23 +1,40 @@
-# Reads the latest entry of packaging/changelog, as configure starts, into
-# SEQUENCE_REPORT_CHANGELOG_VERSION, from its first line, and
+# sequence_report_read_changelog CHANGELOG: reads its latest entry into
+# SEQUENCE_REPORT_CHANGELOG_VERSION, from its first line (such as 1.2~rc1),
+# SEQUENCE_REPORT_CHANGELOG_NUMBERS, the numbers that lead it (1.2), and
 # SEQUENCE_REPORT_CHANGELOG_DAY, the UTC day (YYYY-MM-DD) of its trailer's
 # date. Only these two lines are read here, with CMake alone, so that a plain
 # build needs no Debian tool; dpkg-parsechangelog reads the whole file where
 # it is packaged (latest-entry.sh), and the versions test checks that both
-# readings agree. Any change to the changelog configures again.
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${CMAKE_CURRENT_LIST_DIR}/changelog")
+# readings agree. tests/changelog-versions.sh tries the function on its own.
 
 function(sequence_report_read_changelog changelog)
-  file(STRINGS "${changelog}" heading LIMIT_COUNT 1)
-  if(NOT heading MATCHES "^sequence-report \\(([0-9]+(\\.[0-9]+)?(\\.[0-9]+)?(\\.[0-9]+)?)\\) ")
+  # Read whole rather than by file(STRINGS), which would quote each ";".
+  file(READ "${changelog}" text)
+  string(REGEX MATCH "^[^\n]*" heading "${text}")
+  if(NOT heading MATCHES "^sequence-report \\(([^()]*)\\) ")
     message(FATAL_ERROR "${changelog}: the latest entry's first line, '${heading}', "
-      "does not name a version of up to four numbers, as in "
+      "does not begin with the name and a version in brackets, as in "
       "'sequence-report (1.1) unstable; urgency=medium'")
   endif()
-  set(SEQUENCE_REPORT_CHANGELOG_VERSION "${CMAKE_MATCH_1}" PARENT_SCOPE)
+  set(version "${CMAKE_MATCH_1}")
+  # What a tag, a file name and Debian all carry, and what sorts right: a
+  # hyphen would make Debian read a revision, and "1.2-rc1" sort after 1.2.
+  if(NOT version MATCHES "^[0-9][0-9A-Za-z]*([.+~][0-9A-Za-z]+)*$" OR version MATCHES "\\.lock$")
+    message(FATAL_ERROR "${changelog}: the latest entry's first line, '${heading}', "
+      "names a version, ${version}, that cannot be released. A version begins with a digit and holds letters, "
+      "digits and single separators . + or ~ between them, such as 1.2, 1.2.1 "
+      "or 1.2+ds; a release candidate of 1.2 is 1.2~rc1, which sorts before "
+      "1.2 (not 1.2-rc1, whose hyphen Debian reads as a revision that sorts "
+      "after it). Mend the entry, as 'Add the entry' in README.md says.")
+  endif()
+  set(SEQUENCE_REPORT_CHANGELOG_VERSION "${version}" PARENT_SCOPE)
+  # CMake's own version is numbers alone, up to four: those that lead.
+  string(REGEX MATCH "^[0-9]+(\\.[0-9]+)?(\\.[0-9]+)?(\\.[0-9]+)?" numbers "${version}")
+  set(SEQUENCE_REPORT_CHANGELOG_NUMBERS "${numbers}" PARENT_SCOPE)
 
   set(months Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec)
-  file(STRINGS "${changelog}" trailer REGEX "^ -- " LIMIT_COUNT 1)
+  string(REGEX MATCH "\n -- [^\n]*" trailer "${text}")
+  string(REGEX REPLACE "^\n" "" trailer "${trailer}")
   if(NOT trailer MATCHES "^ -- .*>  [A-Z][a-z][a-z], ([0-9]?[0-9]) ([A-Z][a-z][a-z]) ([0-9][0-9][0-9][0-9]) ([0-9][0-9]):([0-9][0-9]):([0-9][0-9]) ([+-])([0-9][0-9])([0-9][0-9])$")
     message(FATAL_ERROR "${changelog}: the latest entry's trailer, '${trailer}', "
       "does not end in a date as date -R prints it")
@@ -60,5 +77,3 @@ function(sequence_report_read_changelog changelog)
   endif()
   set(SEQUENCE_REPORT_CHANGELOG_DAY ${day} PARENT_SCOPE)
 endfunction()
-
-sequence_report_read_changelog("${CMAKE_CURRENT_LIST_DIR}/changelog")

@@ -1,37 +1,29 @@
 #!/bin/sh
-# Makes the release of VERSION in BUILD, a configured build directory: the
-# source tarball NAME.tar.gz (by source-release.sh), the Debian package for
-# ARCH, built by the package target from that tarball unpacked, with BUILD's
-# compiler, flags and link option (release-settings.cmake there), so that
-# the package is what the tarball builds, and SHA256SUMS, which covers both
-# and is written once both are made; all three of mode 644 whatever the
-# umask. First removes every release artefact that an earlier run left in
-# BUILD, of any version, so that a refusal or a failure leaves none; a
-# failure also removes what it made. Refuses, before it makes anything,
-# where configure found no Debian architecture, where SOURCE_DATE_EPOCH is
-# set to another date than the changelog entry's, unless the versions
-# test's checks hold (the changelog gives VERSION, and so does the manual
-# page), unless HEAD in SOURCES is the commit of the annotated tag vVERSION
-# and no other v* tag, where a branch has that tag's name, and while a
-# tracked file has uncommitted changes.
-# Each refusal names the README's Releasing step to go back to and what to
-# type there, on lines of their own.
-# Usage: release.sh SOURCES NAME VERSION BUILD ARCH CMAKE GENERATOR CONFIG
+# The release target: makes the release of VERSION, tagged TAG, in BUILD, a
+# configured build directory: the source tarball (source-release.sh), one
+# Debian package for each of ARCHES built from that tarball unpacked, and
+# SHA256SUMS covering them all. The package for ARCH, BUILD's own
+# architecture, is built with BUILD's compiler, flags and link option; any
+# other with the cross compiler that dpkg-architecture names for it. Every
+# refusal comes before anything is made, names the README's Releasing step
+# to go back to and what to type there, on lines of their own, and leaves no
+# release of any version in BUILD; a failure removes what it made.
+# Usage: release.sh SOURCES NAME VERSION TAG BUILD ARCH ARCHES CMAKE GENERATOR CONFIG
 set -eu
 
-usage="usage: release.sh SOURCES NAME VERSION BUILD ARCH CMAKE GENERATOR CONFIG"
+usage="usage: release.sh SOURCES NAME VERSION TAG BUILD ARCH ARCHES CMAKE GENERATOR CONFIG"
 src=${1:?$usage}
-name=${2:?$usage}
+project=${2:?$usage}
 version=${3:?$usage}
-build=${4:?$usage}
-arch=${5?$usage}
-cmake=${6:?$usage}
-generator=${7:?$usage}
-config=${8:?$usage}
+tag=${4:?$usage}
+build=${5:?$usage}
+arch=${6?$usage}
+arches=${7?$usage}
+cmake=${8:?$usage}
+generator=${9:?$usage}
+config=${10:?$usage}
 here=$(dirname "$0")
-project=${name%-"$version"}
-tag=v$version
-deb=$build/${project}_${version}_$arch.deb
+name=$project-$version
 tarball=$build/$name.tar.gz
 sums=$build/SHA256SUMS
 tree=$build/release-tree
@@ -45,6 +37,7 @@ fail() {
 # The commands that the refusals advise, each typed as it stands.
 retag="git tag -f -a $tag -m \"$project $version\""
 again="then make the release again, as 'Make the release' says"
+new_version="go back to 'Add the entry' for a new version, and release that"
 
 rm -rf "$tree"
 rm -f "$sums" "$sums.part" "$build/$project"-*.tar.gz "$build/$project"_*.deb
@@ -52,6 +45,17 @@ rm -f "$sums" "$sums.part" "$build/$project"-*.tar.gz "$build/$project"_*.deb
 [ -n "$arch" ] ||
 	fail "the package's architecture is named by dpkg-architecture (Debian package: dpkg-dev), which configure did not find or which named none. Install dpkg-dev, $again."
 need_git release "a release"
+
+# Each other architecture's cross compiler, as the README's cross lines name
+# it: TRIPLET-g++, built for the CPU that the triplet begins with.
+for each in $arches; do
+	[ "$each" != "$arch" ] || continue
+	triplet=$(dpkg-architecture -f -a "$each" -q DEB_HOST_GNU_TYPE 2>/dev/null) ||
+		fail "dpkg-architecture knows no Debian architecture '$each', which SEQUENCE_REPORT_RELEASE_ARCHITECTURES names. Name Debian architectures (as dpkg --print-architecture prints them), such as amd64;arm64;i386, at configure, $again."
+	command -v "$triplet-g++" >/dev/null 2>&1 ||
+		fail "the package for $each is built with the cross compiler $triplet-g++, which is not installed. Install it, $again:
+    sudo apt-get install g++-$triplet"
+done
 
 # The release is dated by its changelog entry alone: a SOURCE_DATE_EPOCH of
 # another date would make other bytes than the tarball rebuilds, and one of
@@ -70,21 +74,46 @@ checked=$(sh "$src/tests/versions.sh" "$src" "$version" "$build/$project.1") ||
 $checked
 Go back to 'Add the entry' and mend it, then to 'Commit and tag', and $again."
 
+# published TAG: yes where origin, which the push at 'Publish' names, holds
+# TAG; no where it does not; unknown where it cannot be asked.
+published() {
+	status=0
+	GIT_TERMINAL_PROMPT=0 timeout 60 git -C "$src" ls-remote --exit-code origin "refs/tags/$1" \
+		</dev/null >/dev/null 2>&1 || status=$?
+	case $status in
+	0) echo yes ;;
+	2) echo no ;;
+	*) echo unknown ;;
+	esac
+}
+# unless_published TAG ADVICE: ADVICE, which moves or deletes TAG, where
+# origin does not hold TAG; where it does, that a published version is
+# fixed by a new one; where origin cannot be asked, ADVICE, but to check
+# first.
+unless_published() {
+	case $(published "$1") in
+	no) printf '%s' "$2" ;;
+	yes) printf '%s' "origin holds $1: it is published, and a published version is never mended by moving or deleting its tag, but by a new version: $new_version." ;;
+	*) printf '%s' "First check that origin, which cannot be asked now, does not hold $1 (git ls-remote origin refs/tags/$1): if it does, $1 is published, and is mended by a new version, not by moving or deleting its tag: $new_version. If it does not: $2" ;;
+	esac
+}
+
 # Only tags count, not branches of the same name.
 git -C "$src" rev-parse --verify --quiet "refs/tags/$tag" >/dev/null || tag_missing=1
 head=$(git -C "$src" rev-parse HEAD)
 other=$(git -C "$src" tag --points-at HEAD 'v*' | grep -vxF "$tag" | sed -n 1p)
 if [ -n "$other" ]; then
+	other_version=$(printf '%s' "${other#v}" | tr _ '~')
 	if [ -n "${tag_missing:-}" ]; then
 		rename="git tag -d $other && git tag -a $tag -m \"$project $version\""
 	else
 		rename="git tag -d $other"
 	fi
-	fail "HEAD is tagged $other, but the latest entry of packaging/changelog is for $version. If this is the release of ${other#v}, its changelog entry is missing: go back to 'Add the entry' for ${other#v}, and at 'Commit and tag' commit it and move the tag:
-    git tag -f -a $other -m \"$project ${other#v}\"
+	fail "HEAD is tagged $other, but the latest entry of packaging/changelog is for $version, whose tag is $tag. $(unless_published "$other" "If this is the release of $other_version, its changelog entry is missing: go back to 'Add the entry' for $other_version, and at 'Commit and tag' commit it and move the tag:
+    git tag -f -a $other -m \"$project $other_version\"
 If it is the release of $version, go back to 'Commit and tag' and tag it $tag instead:
     $rename
-Either way, $again."
+Either way, $again.")"
 fi
 # A branch of the tag's name would make the push at 'Publish' ambiguous.
 if git -C "$src" rev-parse --verify --quiet "refs/heads/$tag" >/dev/null; then
@@ -100,64 +129,78 @@ if [ -n "${tag_missing:-}" ]; then
 and $again."
 fi
 [ "$(git -C "$src" cat-file -t "refs/tags/$tag")" = tag ] ||
-	fail "$tag is a lightweight tag, and a release is made only from an annotated one. Go back to 'Commit and tag' and make it one:
+	fail "$tag is a lightweight tag, and a release is made only from an annotated one. $(unless_published "$tag" "Go back to 'Commit and tag' and make it one:
     $retag
-and $again."
+and $again.")"
 tagged=$(git -C "$src" rev-parse "refs/tags/$tag^{commit}")
 if [ "$tagged" != "$head" ]; then
 	short=$(git -C "$src" rev-parse --short "$tagged")
-	then_version=$(git -C "$src" show "$tagged:packaging/changelog" 2>/dev/null |
+	tagged_version=$(git -C "$src" show "$tagged:packaging/changelog" 2>/dev/null |
 		sed -n '1s/^[^ ]* (\([^)]*\)).*/\1/p')
-	if [ "$then_version" != "$version" ]; then
-		fail "$tag tags $short, whose changelog is for ${then_version:-no version}, not HEAD, which holds the entry for $version: it was tagged before the release was committed. Go back to 'Commit and tag' and move the tag to HEAD:
+	if [ "$tagged_version" != "$version" ]; then
+		fail "$tag tags $short, whose changelog is for ${tagged_version:-no version}, not HEAD, which holds the entry for $version: it was tagged before the release was committed. $(unless_published "$tag" "Go back to 'Commit and tag' and move the tag to HEAD:
     $retag
-and $again."
+and $again.")"
 	fi
-	fail "$tag tags $short, not HEAD, which comes after it and whose changelog is still for $version. If $tag is not yet published and HEAD is the release, go back to 'Commit and tag' and move the tag to HEAD:
+	fail "$tag tags $short, not HEAD, which comes after it and whose changelog is still for $version. $(unless_published "$tag" "If HEAD is the release, go back to 'Commit and tag' and move the tag to HEAD:
     $retag
-and $again. If $version is published already, this is a new release: go back to 'Add the entry' for its version."
+and $again. If the release is $short, check it out (git checkout $tag).")"
 fi
 changed=$(uncommitted "$src")
 [ -z "$changed" ] || fail "these tracked files have changes that are not committed, which $tag does not hold:
 $changed
-If they belong in the release, go back to 'Commit and tag', commit them and move the tag to that commit:
+If they do not belong in the release, put them aside (git stash), $again. $(unless_published "$tag" "If they do, go back to 'Commit and tag', commit them and move the tag to that commit:
     git commit -am \"$project $version\" && $retag
-If they do not, put them aside (git stash). Either way, $again."
+and $again.")"
 
 done=
-trap '[ -n "$done" ] || rm -f "$sums.part" "$sums" "$tarball" "$deb"; rm -rf "$tree"' EXIT
+trap '[ -n "$done" ] || rm -f "$sums.part" "$sums" "$tarball" "$build/$project"_*.deb; rm -rf "$tree"' EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
 trap 'exit 129' HUP
 sh "$here/source-release.sh" "$src" "$name" "$build"
 
-# The package, built from the tarball unpacked as the README's lines build it.
+# The packages, built from the tarball unpacked as the README's lines build
+# them: this directory's own architecture with its settings, any other as
+# the README's cross lines build it.
 mkdir "$tree"
 tar -xzf "$tarball" -C "$tree"
-log=$tree/package.log
-if ! { "$cmake" -G "$generator" -C "$build/release-settings.cmake" -S "$tree/$name" -B "$tree/build" &&
-	"$cmake" --build "$tree/build" --config "$config" --target package; } >"$log" 2>&1; then
-	# A file that the build needs and git does not track is not in the tarball.
-	untracked=$(git -C "$src" ls-files --others --exclude-standard)
-	lacking=$(printf '%s\n' "$untracked" | while IFS= read -r file; do
-		if [ -n "$file" ] && grep -qF "$tree/$name/$file" "$log"; then printf ' %s' "$file"; fi
-	done)
-	if [ -n "$lacking" ]; then
-		fail "the tarball does not build the package, for want of${lacking}, which the build uses but git does not track, so that the tarball leaves it out. Go back to 'Commit and tag', add it, commit, and move the tag to that commit:
-    git add${lacking} && git commit -m \"$project $version:${lacking}\" && $retag
-and $again."
+for each in $arches; do
+	deb=${project}_${version}_$each.deb
+	dir=$tree/build-$each
+	log=$dir.log
+	if [ "$each" = "$arch" ]; then
+		set -- -C "$build/release-settings.cmake"
+	else
+		triplet=$(dpkg-architecture -f -a "$each" -q DEB_HOST_GNU_TYPE)
+		set -- -C "$build/release-cross-settings.cmake" -DCMAKE_SYSTEM_NAME=Linux \
+			-DCMAKE_SYSTEM_PROCESSOR="${triplet%%-*}" -DCMAKE_CXX_COMPILER="$triplet-g++"
 	fi
-	cat "$log" >&2
-	[ -z "$untracked" ] || echo "release: git does not track these, which the tarball therefore lacks:
+	if ! { "$cmake" -G "$generator" "$@" -S "$tree/$name" -B "$dir" &&
+		"$cmake" --build "$dir" --config "$config" --target package; } >"$log" 2>&1; then
+		# A file that the build needs and git does not track is not in the tarball.
+		untracked=$(git -C "$src" ls-files --others --exclude-standard)
+		lacking=$(printf '%s\n' "$untracked" | while IFS= read -r file; do
+			if [ -n "$file" ] && grep -qF "$tree/$name/$file" "$log"; then printf ' %s' "$file"; fi
+		done)
+		if [ -n "$lacking" ]; then
+			fail "the tarball does not build the package, for want of${lacking}, which the build uses but git does not track, so that the tarball leaves it out. $(unless_published "$tag" "Go back to 'Commit and tag', add it, commit, and move the tag to that commit:
+    git add${lacking} && git commit -m \"$project $version:${lacking}\" && $retag
+and $again.")"
+		fi
+		cat "$log" >&2
+		[ -z "$untracked" ] || echo "release: git does not track these, which the tarball therefore lacks:
 $untracked" >&2
-	fail "the tarball does not build the package, as said above. Mend the sources, go back to 'Test', and $again."
-fi
-[ -f "$tree/build/${deb##*/}" ] || fail "the package target made no ${deb##*/} from the tarball"
-packaged=$(dpkg-deb --field "$tree/build/${deb##*/}" Version)
-[ "$packaged" = "$version" ] || fail "${deb##*/} says Version: $packaged, not $version"
-mv "$tree/build/${deb##*/}" "$deb"
-(cd "$build" && sha256sum "$name.tar.gz" "${deb##*/}") >"$sums.part"
+		fail "the tarball does not build the $each package, as said above. Mend the sources, go back to 'Test', and $again."
+	fi
+	[ -f "$dir/$deb" ] || fail "the package target made no $deb from the tarball"
+	packaged_version=$(dpkg-deb --field "$dir/$deb" Version)
+	[ "$packaged_version" = "$version" ] || fail "$deb says Version: $packaged_version, not $version"
+	mv "$dir/$deb" "$build/$deb"
+done
+# The packages are this run's alone: any earlier ones went first.
+(cd "$build" && sha256sum "$name.tar.gz" "${project}_${version}"_*.deb) >"$sums.part"
 chmod 644 "$sums.part"
 mv "$sums.part" "$sums"
 done=1
-echo "release: $tag, in $build: $name.tar.gz, ${deb##*/} (built from that tarball) and SHA256SUMS"
+echo "release: $tag, in $build: $(cd "$build" && echo "$name.tar.gz" "${project}_${version}"_*.deb) (built from that tarball) and SHA256SUMS"

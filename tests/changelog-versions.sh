@@ -1,0 +1,62 @@
+#!/bin/sh
+# Checks which versions configure takes from the changelog's latest entry,
+# and what it makes of them: each version that can be released gives CMake
+# the numbers that lead it; each other one is refused with the rule, quoting
+# the entry's first line as it stands. Usage: changelog-versions.sh SOURCE_DIR CMAKE
+set -u
+
+usage="usage: changelog-versions.sh SOURCE_DIR CMAKE"
+src=${1:?$usage}
+cmake=${2:?$usage}
+# shellcheck source=tests/tally.sh
+. "$(dirname "$0")/tally.sh"
+scratch
+cat >"$work/read.cmake" <<EOF
+include("$src/packaging/changelog.cmake")
+sequence_report_read_changelog("$work/changelog")
+message(NOTICE "\${SEQUENCE_REPORT_CHANGELOG_VERSION} \${SEQUENCE_REPORT_CHANGELOG_NUMBERS}")
+EOF
+
+# read_entry VERSION: configure's reading of an entry for VERSION, in said.
+read_entry() {
+	heading="sequence-report ($1) unstable; urgency=medium"
+	printf '%s\n\n  * A change.\n\n -- A <a@example.org>  Sun, 20 Dec 2026 12:00:00 +0000\n' "$heading" >"$work/changelog"
+	"$cmake" -P "$work/read.cmake" >"$work/said" 2>&1
+}
+
+# VERSION NUMBERS: released, CMake's version being NUMBERS.
+while read -r version numbers; do
+	if read_entry "$version" && [ "$(cat "$work/said")" = "$version $numbers" ]; then
+		held "$version: released, CMake's version $numbers"
+	else
+		missed "$version: not read as $version, CMake's version $numbers:"
+		sed 's/^/  /' "$work/said"
+	fi
+done <<'EOF'
+1.0 1.0
+1.2~rc1 1.2
+1.2~rc1.1 1.2
+1.2+ds 1.2
+1.2a 1.2
+10.20.30.40 10.20.30.40
+1.2.3.4.5 1.2.3.4
+EOF
+
+# Refused: a hyphen (a Debian revision, which sorts 1.2-rc1 after 1.2), an
+# epoch, what git refuses in a tag (~ at the end, two dots, .lock at the
+# end, a blank), and what is no Debian version.
+for version in 1.2-rc1 1:1.2 1.2~ 1..2 1.lock '1.2 rc1' v1.2 1.2_rc1 ''; do
+	if read_entry "$version"; then
+		missed "'$version': configure went on"
+	elif ! tr -s ' \n' '  ' <"$work/said" | grep -qF "'$heading'"; then
+		missed "'$version': configure did not quote the line as it stands, '$heading':"
+		sed 's/^/  /' "$work/said"
+	elif ! tr -s ' \n' '  ' <"$work/said" | grep -qF 'a release candidate of 1.2 is 1.2~rc1, which sorts before 1.2'; then
+		missed "'$version': configure did not give the rule:"
+		sed 's/^/  /' "$work/said"
+	else
+		held "'$version': refused, with the rule and the line as it stands"
+	fi
+done
+
+finish
