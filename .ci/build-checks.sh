@@ -62,7 +62,16 @@ clang)
 locales)
 	# In French, readelf's headings are translated; in Turkish, I is not the
 	# capital of i, so that a case-blind match or a range such as [A-Z] may
-	# miss it. Each run is in a clone of its own, from a clean start.
+	# miss it. The locales are compiled here, from the sources that the
+	# package locales ships, so that no package of the C library's need be
+	# installed or upgraded for them; C.UTF-8, which the checks read tools
+	# in, beside them. Each run is in a clone of its own, from a clean start.
+	export LOCPATH=$work/locales
+	mkdir -p "$LOCPATH"
+	cp -R /usr/lib/locale/C.utf8 "$LOCPATH/C.utf8"
+	for locale in fr_FR tr_TR; do
+		localedef -i "$locale" -f UTF-8 "$LOCPATH/$locale.UTF-8" || fail "localedef cannot make $locale.UTF-8"
+	done
 	for locale in fr_FR.UTF-8 tr_TR.UTF-8; do
 		for options in '' -DSEQUENCE_REPORT_STATIC=OFF; do
 			echo "-- $locale: the README's test line${options:+, with $options}"

@@ -22,7 +22,7 @@ bench_line='cmake -S . -B build && cmake --build build --target sequence-report 
 # pivot_root is in util-linux-extra).
 readme_apt='sudo apt-get install g++ cmake make dpkg-dev libgtest-dev groff-base man-db'
 ci_packages=(git binutils clang clang-tidy clang-format shellcheck ninja-build time file lintian
-	valgrind faketime devscripts locales-all)
+	valgrind faketime devscripts locales)
 cross_packages=(g++-aarch64-linux-gnu g++-i686-linux-gnu qemu-user)
 root_step_packages=(passwd reprotest disorderfs sudo build-essential debhelper blhc
 	piuparts autopkgtest)

@@ -94,7 +94,7 @@ unless_published() {
 	case $(published "$1") in
 	no) printf '%s' "$2" ;;
 	yes) printf '%s' "origin holds $1: it is published, and a published version is never mended by moving or deleting its tag, but by a new version: $new_version." ;;
-	*) printf '%s' "First check that origin, which cannot be asked now, does not hold $1 (git ls-remote origin refs/tags/$1): if it does, $1 is published, and is mended by a new version, not by moving or deleting its tag: $new_version. If it does not: $2" ;;
+	*) printf '%s' "First check that origin, which cannot be asked now, does not hold $1 (git ls-remote origin refs/tags/$1): if it does, $1 is published, and is mended by a new version, not by moving or deleting its tag: $new_version. If it does not, the fix is this. $2" ;;
 	esac
 }
 
@@ -149,7 +149,7 @@ fi
 changed=$(uncommitted "$src")
 [ -z "$changed" ] || fail "these tracked files have changes that are not committed, which $tag does not hold:
 $changed
-If they do not belong in the release, put them aside (git stash), $again. $(unless_published "$tag" "If they do, go back to 'Commit and tag', commit them and move the tag to that commit:
+If they do not belong in the release, put them aside (git stash), $again. If they do: $(unless_published "$tag" "go back to 'Commit and tag', commit them and move the tag to that commit:
     git commit -am \"$project $version\" && $retag
 and $again.")"
 
