@@ -75,7 +75,7 @@ locales)
 	for locale in fr_FR.UTF-8 tr_TR.UTF-8; do
 		for options in '' -DSEQUENCE_REPORT_STATIC=OFF; do
 			echo "-- $locale: the README's test line${options:+, with $options}"
-			rm -rf "$work/$locale"
+			rm -rf "${work:?}/${locale:?}"
 			git clone -q . "$work/$locale"
 			(cd "$work/$locale" && logged "$work/$locale.log" env LC_ALL="$locale" \
 				bash -c "${test_line/-DSEQUENCE_REPORT_TESTS=ON/-DSEQUENCE_REPORT_TESTS=ON${options:+ $options}}")
@@ -86,7 +86,7 @@ locales)
 		# shellcheck disable=SC2016 # for the inner shell
 		env LC_ALL="$locale" bash -euc '. .ci/common.sh
 			[ -n "$(debian_archive "\$(REPO_URI)")" ] || fail "no Debian archive found"
-			got_sealed "$1"' locales "$work/$locale/build-tests/sequence-report"
+			check_got_in_relro "$1"' locales "$work/$locale/build-tests/sequence-report"
 	done
 	;;
 reconfigure)

@@ -24,9 +24,9 @@ readme_apt='sudo apt-get install g++ cmake make dpkg-dev libgtest-dev groff-base
 ci_packages=(git binutils clang clang-tidy clang-format shellcheck ninja-build time file lintian
 	valgrind faketime devscripts locales)
 cross_packages=(g++-aarch64-linux-gnu g++-i686-linux-gnu qemu-user)
-root_step_packages=(passwd reprotest disorderfs sudo build-essential debhelper blhc
+in_root_packages=(passwd reprotest disorderfs sudo build-essential debhelper blhc
 	piuparts autopkgtest)
-root_packages=(mmdebstrap util-linux-extra)
+root_making_packages=(mmdebstrap util-linux-extra)
 
 # The new user in each root.
 ci_user=sequence-report-ci
@@ -62,10 +62,10 @@ debian_archive() {
 	apt-get indextargets --format "$1" 'Label: Debian' 'Identifier: Packages' | sort -u | sed -n 1p
 }
 
-# changelog_version: the version, as dpkg-parsechangelog reads it in the
-# changelog that gives it; for the scripts that .ci/run starts once dpkg-dev
-# is installed.
-changelog_version() { sh packaging/latest-entry.sh Version; }
+# changelog_field FIELD: the latest entry's FIELD (Version, Timestamp, ...), as
+# dpkg-parsechangelog reads it; for the scripts that .ci/run starts once
+# dpkg-dev is installed.
+changelog_field() { dpkg-parsechangelog -l packaging/changelog -S "$1"; }
 
 fail() {
 	echo "ci: $*" >&2
@@ -84,10 +84,10 @@ readme_holds() {
 	done
 }
 
-# got_sealed PROGRAM: fails unless each .got and .got.plt of PROGRAM lies
+# check_got_in_relro PROGRAM: fails unless each .got and .got.plt of PROGRAM lies
 # inside its GNU_RELRO segment, which start-up makes read-only once it has
 # filled them in; prints where each lies.
-got_sealed() {
+check_got_in_relro() {
 	local sections segments relro vaddr memsz start end line name addr size found=0
 	sections=$(readelf -SW "$1")
 	segments=$(readelf -lW "$1")
@@ -131,8 +131,8 @@ relr_packed() {
 # lint DEB MODE: lintian at its widest on DEB, whose program is linked MODE,
 # as link_mode says. lintian is asked to fail on no tag, so that its status
 # speaks only of whether it ran; which tags may show is decided here: only the
-# override (O:) and its reason (N:). For a static PIE, lintian up to 2.122
-# says shared-library-lacks-prerequisites and later ones
+# override (O:) and its reason (N:). For a static PIE, lintian 2.122
+# (Debian 13) says shared-library-lacks-prerequisites and 2.143 (testing)
 # statically-linked-binary; the override names both, so one more line is
 # accepted: the unused-override of whichever name this lintian did not use.
 lint() {
@@ -162,14 +162,14 @@ lint() {
 # lintian_version: the version of lintian here, as in 2.116.3.
 lintian_version() { lintian --version | sed 's/^Lintian v//'; }
 
-# packaged DEB LIBC_DEV [EMULATOR...]: the program that the package DEB holds
+# check_package DEB LIBC_DEV [EMULATOR...]: the program that the package DEB holds
 # prints the line (run through EMULATOR, where given), and its GOT lies
 # inside GNU_RELRO. Linked statically, it packs its relative relocations if
 # it is a static PIE, the package ships lintian's override, and Built-Using
 # names the source of LIBC_DEV, the C library that it was linked with;
 # linked dynamically, the package ships no override, names nothing in
 # Built-Using and depends on libc6 and libstdc++6. Then lint.
-packaged() {
+check_package() {
 	local deb=$1 libc_dev=$2 files program mode built_using libc depends contents
 	shift 2
 	files=$deb-files
@@ -177,7 +177,7 @@ packaged() {
 	dpkg-deb --extract "$deb" "$files"
 	program=$files/usr/bin/sequence-report
 	[ "$("$@" "$program")" = "$line" ] || fail "$deb: the packaged program does not print the line"
-	got_sealed "$program"
+	check_got_in_relro "$program"
 	mode=$(link_mode "$program")
 	built_using=$(dpkg-deb --field "$deb" Built-Using)
 	contents=$(dpkg-deb --contents "$deb")

@@ -2,7 +2,7 @@
 # Cross builds for arm64 and i386, as Debian's cross-building tools make
 # them: configure's advice where GoogleTest is missing for the target; each
 # program, warnings as errors, and the whole test suite under qemu-user;
-# each static package, checked as packaged (common.sh) says, with the cross
+# each static package, checked as check_package (common.sh) does, with the cross
 # toolchain's C library in Built-Using. Then a release of three
 # architectures with the README's line, each package the same bytes as the
 # README's lines build from the released tarball. Usage: cross.sh WORK
@@ -11,7 +11,7 @@ shopt -s inherit_errexit
 cd "$(dirname "$0")/.."
 # shellcheck source=.ci/common.sh
 . .ci/common.sh
-version=$(changelog_version)
+version=$(changelog_field Version)
 work=$1
 mkdir -p "$work"
 
@@ -40,7 +40,7 @@ cross() {
 	field=$(dpkg-deb --field "$deb" Architecture)
 	[ "$field" = "$arch" ] || fail "$arch: the package says Architecture: $field"
 	echo "$deb: Architecture: $arch"
-	packaged "$deb" "libc6-dev-$arch-cross" "$qemu" -L "/usr/$triplet"
+	check_package "$deb" "libc6-dev-$arch-cross" "$qemu" -L "/usr/$triplet"
 }
 
 # A cross build cannot use the build machine's GoogleTest: configure says to

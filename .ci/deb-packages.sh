@@ -1,40 +1,18 @@
 #!/bin/bash
-# Makes the Debian package, statically and dynamically linked, with the
-# README's lines and no SOURCE_DATE_EPOCH, and checks it as Debian's own tools
-# would:
-# - reprotest builds it again with every variation it can run here and finds
-#   the same bytes, and so do two more runs of the same lines (the second
-#   under umask 027), a build by another user under umask 077, and a copy
-#   of the sources whose files are all dated 2020;
-# - every member, of the ar archive and of its control and data, is dated to
-#   the second by the changelog's latest entry, also where the files are
-#   older than it and where it is later than the build, or by
-#   SOURCE_DATE_EPOCH where that is set; an empty one counts as unset;
-# - every directory and runnable file in it is of mode 755, every other file
-#   644;
-# - lintian at its widest (-E -I --pedantic) exits 0 and shows no tag but the
-#   explained override and, for a static PIE, the unused-override of the
-#   name that this lintian does not use (see lint in common.sh);
-# - the static package names the C library's source in Built-Using, the
-#   dynamic one does not and depends on the libraries it links instead;
-# - the program runs, its GOT lies inside GNU_RELRO, and a static PIE packs
-#   its relative relocations;
-# - the package is of mode 644 under umask 077;
-# - the package target fails, and leaves no package under its name where it
-#   had made one, on a compile error, on a SOURCE_DATE_EPOCH that is no
-#   whole number or is later than a tar header holds, on a changelog that is
-#   not well formed (SOURCE_DATE_EPOCH set or not), and where the Built-Using
-#   lookup, the unpacking or dpkg-deb fails.
-# Leaves the static package as WORK/static.deb. Runs in a root (see
-# in_root_only in common.sh), for the other user. Usage (as root):
-# deb-packages.sh WORK
+# The Debian package, statically and dynamically linked, made with the
+# README's lines and checked as Debian's own tools would: its bytes the same
+# under reprotest's variations, by hand, by another user and from sources
+# of other dates; its dates, modes and fields; lintian's verdict; and each
+# failure of the package target leaving no package. Leaves the static
+# package as WORK/static.deb. Runs in a root (see in_root_only in
+# common.sh), for the other user. Usage (as root): deb-packages.sh WORK
 set -euo pipefail
 shopt -s inherit_errexit
 cd "$(dirname "$0")/.."
 # shellcheck source=.ci/common.sh
 . .ci/common.sh
 in_root_only
-version=$(changelog_version)
+version=$(changelog_field Version)
 user=$ci_user
 work=${1:?usage: deb-packages.sh WORK}
 unset SOURCE_DATE_EPOCH
@@ -44,7 +22,7 @@ arch=$(dpkg --print-architecture)
 name=sequence-report_${version}_$arch.deb
 package_line='cmake --build build --target package'
 readme_holds "$build_line" "$package_line"
-released_epoch=$(sh packaging/latest-entry.sh Timestamp)
+released_epoch=$(changelog_field Timestamp)
 
 # reprotest varies the user through sudo. Before 0.7.30 (Debian 12 has
 # 0.7.23) it calls `sudo -h localhost`, which sudo refuses (Debian bug
@@ -59,14 +37,14 @@ else
 	unshare -r --uts true || fail "no user namespace can be made here, which reprotest needs to vary the host name"
 fi
 
-# dated DEB EPOCH: every member of DEB, in the ar archive and in its control
+# check_dates DEB EPOCH: every member of DEB, in the ar archive and in its control
 # and data archives, is dated EPOCH, to the second.
-dated() {
-	local when odd part off=8 total header name mtime size
+check_dates() {
+	local when misdated part off=8 total header name mtime size
 	when=$(TZ=UTC date -d "@$2" '+%F %T')
-	odd=
+	misdated=
 	for part in --ctrl-tarfile --fsys-tarfile; do
-		odd+=$(dpkg-deb "$part" "$1" | TZ=UTC tar --full-time -tvf - | awk -v when="$when" '$4 " " $5 != when')
+		misdated+=$(dpkg-deb "$part" "$1" | TZ=UTC tar --full-time -tvf - | awk -v when="$when" '$4 " " $5 != when')
 	done
 	# ar tv shows no seconds; each member's header holds them at bytes 16-27.
 	total=$(stat -c %s "$1")
@@ -75,10 +53,10 @@ dated() {
 		read -r name <<<"${header:0:16}"
 		read -r mtime <<<"${header:16:12}"
 		read -r size <<<"${header:48:10}"
-		[ "$mtime" = "$2" ] || odd+=$'\n'"ar member $name: $(TZ=UTC date -d "@$mtime" '+%F %T')"
+		[ "$mtime" = "$2" ] || misdated+=$'\n'"ar member $name: $(TZ=UTC date -d "@$mtime" '+%F %T')"
 		off=$((off + 60 + size + size % 2))
 	done
-	[ -z "$odd" ] || fail "$1: members not dated $when:"$'\n'"$odd"
+	[ -z "$misdated" ] || fail "$1: members not dated $when:"$'\n'"$misdated"
 	echo "$1: every member dated $when"
 }
 
@@ -127,20 +105,20 @@ package() {
 }
 
 # check_deb DEB: the package's dates, fields, contents and modes, then its
-# program, Built-Using and lintian (packaged, in common.sh).
+# program, Built-Using and lintian (check_package, in common.sh).
 check_deb() {
-	local deb=$1 odd
-	dated "$deb" "$released_epoch"
+	local deb=$1 wrong_modes
+	check_dates "$deb" "$released_epoch"
 	dpkg-deb --field "$deb"
 	dpkg-deb --contents "$deb"
-	odd=$(dpkg-deb --fsys-tarfile "$deb" | tar -tvf - | awk '$1 !~ /^(drwxr-xr-x|-rw-r--r--|-rwxr-xr-x)$/')
-	[ -z "$odd" ] || fail "$deb: members not of mode 755 or 644:"$'\n'"$odd"
-	packaged "$deb" libc6-dev
+	wrong_modes=$(dpkg-deb --fsys-tarfile "$deb" | tar -tvf - | awk '$1 !~ /^(drwxr-xr-x|-rw-r--r--|-rwxr-xr-x)$/')
+	[ -z "$wrong_modes" ] || fail "$deb: members not of mode 755 or 644:"$'\n'"$wrong_modes"
+	check_package "$deb" libc6-dev
 }
 
-# again KIND LINES WHAT EDIT: LINES once more, in a copy of $work/KIND named
+# package_in_copy KIND LINES WHAT EDIT: LINES once more, in a copy of $work/KIND named
 # for WHAT, with EDIT run in it first; prints the path of the package.
-again() {
+package_in_copy() {
 	local copy=$work/$1-$3
 	rm -rf "$copy"
 	cp -R "$work/$1" "$copy"
@@ -153,16 +131,16 @@ again() {
 # has made the package, with PATH first on PATH and with SETTINGS in the
 # environment, fails and says WHY, and leaves no package under its name.
 package_refused() {
-	local dir=$1 why=$2 path=$3 said shown
+	local dir=$1 why=$2 path=$3 output shown
 	shift 3
 	[ -f "$dir/build/$name" ] || fail "$dir: no package to begin with"
-	if said=$(cd "$dir" && env PATH="$path:$PATH" "$@" sh -euc "$package_line" 2>&1); then
+	if output=$(cd "$dir" && env PATH="$path:$PATH" "$@" sh -euc "$package_line" 2>&1); then
 		fail "$dir: the package target succeeded where it should say: $why"
 	fi
 	# CMake folds its messages over lines.
-	[[ $(tr -s ' \n' '  ' <<<"$said") == *"$why"* ]] ||
-		{ echo "$said"; fail "$dir: the package target did not say: $why"; }
-	shown=$(grep -A3 -E '^CMake Error|^latest-entry|^package: |error:' <<<"$said")
+	[[ $(tr -s ' \n' '  ' <<<"$output") == *"$why"* ]] ||
+		{ echo "$output"; fail "$dir: the package target did not say: $why"; }
+	shown=$(grep -A3 -E '^CMake Error|^changelog-parses|^package: |error:' <<<"$output")
 	sed -n '/^ *$/q; p' <<<"$shown"
 	[ ! -e "$dir/build/$name" ] || fail "$dir: the package target failed, but left $name"
 }
@@ -177,18 +155,18 @@ check_deb "$static"
 
 # Dated by the entry, to the second, whatever the dates of the files packed
 # and of the build.
-old_files=$(again static "$static_lines" old-files "find . -exec touch -h -d '2020-01-01 00:00:00' {} +")
-dated "$old_files" "$released_epoch"
+old_files=$(package_in_copy static "$static_lines" old-files "find . -exec touch -h -d '2020-01-01 00:00:00' {} +")
+check_dates "$old_files" "$released_epoch"
 cmp "$static" "$old_files" || fail "static: sources whose files are dated 2020 gave other bytes"
 echo "sources whose files are dated 2020: the same bytes"
 later='Tue, 01 Jan 2030 20:00:00 -0500'
-later_entry=$(again static "$static_lines" later-entry "sed -i '0,/^ -- /s/>  .*/>  $later/' packaging/changelog")
-dated "$later_entry" "$(date -d "$later" +%s)"
+later_entry=$(package_in_copy static "$static_lines" later-entry "sed -i '0,/^ -- /s/>  .*/>  $later/' packaging/changelog")
+check_dates "$later_entry" "$(date -d "$later" +%s)"
 
 # SOURCE_DATE_EPOCH, where it is set, dates the package instead; empty, it
 # counts as unset.
 (cd "$work/static" && SOURCE_DATE_EPOCH=1000000000 sh -euc "$package_line" >/dev/null)
-dated "$work/static/build/$name" 1000000000
+check_dates "$work/static/build/$name" 1000000000
 echo "with SOURCE_DATE_EPOCH set: dated by it"
 (cd "$work/static" && SOURCE_DATE_EPOCH='' sh -euc "$package_line" >/dev/null)
 cmp "$static" "$work/static/build/$name" || fail "static: with SOURCE_DATE_EPOCH empty, other bytes than with it unset"
@@ -197,12 +175,10 @@ echo "with SOURCE_DATE_EPOCH empty: the same bytes as with it unset"
 # Each failure leaves no package under its name, where one was before.
 mkdir -p "$work/broken"
 printf '#!/bin/sh\necho "dpkg-query: cannot read its database" >&2\nexit 2\n' >"$work/broken/dpkg-query"
-for step in --raw-extract --build; do
-	mkdir -p "$work/broken$step"
-	# shellcheck disable=SC2016 # for the wrapper's own shell
-	printf '#!/bin/sh\nfor a; do [ "$a" != %s ] || { echo "dpkg-deb: %s fails" >&2; exit 2; }; done\nexec /usr/bin/dpkg-deb "$@"\n' \
-		"$step" "$step" >"$work/broken$step/dpkg-deb"
-done
+mkdir -p "$work/broken-dpkg-deb"
+# shellcheck disable=SC2016 # for the wrapper's own shell
+printf '#!/bin/sh\nfor a; do [ "$a" != --build ] || { echo "dpkg-deb: --build fails" >&2; exit 2; }; done\nexec /usr/bin/dpkg-deb "$@"\n' \
+	>"$work/broken-dpkg-deb/dpkg-deb"
 chmod +x "$work"/broken*/*
 for value in abc 2023-11-14 ' 1000000000'; do
 	package_refused "$work/static" "SOURCE_DATE_EPOCH is '$value', which is not a whole number of seconds" \
@@ -212,7 +188,7 @@ done
 package_refused "$work/static" "SOURCE_DATE_EPOCH is '99999999999', later than 8589934591" \
 	/nonexistent SOURCE_DATE_EPOCH=99999999999
 remade "$work/static"
-again static "$static_lines" bad-entry true >/dev/null
+package_in_copy static "$static_lines" bad-entry true >/dev/null
 bad_entry=$work/static-bad-entry
 for epoch in '' 1000000000; do
 	cp "$work/static/packaging/changelog" "$bad_entry/packaging/changelog"
@@ -227,9 +203,7 @@ cp "$work/main.cpp" "$work/static/main.cpp"
 remade "$work/static"
 package_refused "$work/static" "which Built-Using must name: no package owns" "$work/broken"
 remade "$work/static"
-package_refused "$work/static" "failed (2): dpkg-deb --raw-extract" "$work/broken--raw-extract"
-remade "$work/static"
-package_refused "$work/static" "failed (2): dpkg-deb --root-owner-group --build" "$work/broken--build"
+package_refused "$work/static" "package: dpkg-deb --build failed" "$work/broken-dpkg-deb"
 remade "$work/static"
 echo "each failure above left no $name"
 

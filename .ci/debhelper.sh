@@ -18,7 +18,7 @@ cd "$(dirname "$0")/.."
 # shellcheck source=.ci/common.sh
 . .ci/common.sh
 in_root_only
-version=$(changelog_version)
+version=$(changelog_field Version)
 work=${1:?usage: debhelper.sh WORK}
 rm -rf "$work"
 mkdir -p "$work"
@@ -94,16 +94,16 @@ deb=$work/sequence-report_$version-1_$arch.deb
 ddeb=$(find "$work" -maxdepth 1 -name "sequence-report-dbgsym_$version-1_$arch.*deb")
 [ -n "$ddeb" ] || fail "no -dbgsym package"
 echo "made: $(basename "$deb"), $(basename "$ddeb")"
-if ! said=$(blhc --all "$work/check.log" 2>&1) || [ -n "$said" ]; then
-	fail "blhc --all finds fault with the build log:"$'\n'"$said"
+if ! findings=$(blhc --all "$work/check.log" 2>&1) || [ -n "$findings" ]; then
+	fail "blhc --all finds fault with the build log:"$'\n'"$findings"
 fi
 echo "blhc --all: nothing to say"
 # CI's own debian/changelog is an initial upload that closes no ITP bug, as
 # lintian would have it; that is of no concern to upstream.
 status=0
-said=$(lintian -I --fail-on error,warning,info --suppress-tags initial-upload-closes-no-bugs "$deb" 2>&1) || status=$?
-said=$(sed '/^running with root privileges/d' <<<"$said")
-[ -z "$said" ] || echo "$said"
+tags=$(lintian -I --fail-on error,warning,info --suppress-tags initial-upload-closes-no-bugs "$deb" 2>&1) || status=$?
+tags=$(sed '/^running with root privileges/d' <<<"$tags")
+[ -z "$tags" ] || echo "$tags"
 [ "$status" -eq 0 ] || fail "lintian shows an error, a warning or an info tag, or failed (status $status)"
 echo "lintian $(lintian_version) -I: no error, warning or info tag"
 dpkg-deb --extract "$deb" "$work/files"
@@ -112,7 +112,7 @@ program=$work/files/usr/bin/sequence-report
 [ "$(link_mode "$program")" = dynamic ] || fail "the packaged program is not linked dynamically"
 [[ $(readelf -hW "$program") =~ Type:\ +DYN ]] || fail "the packaged program is not a PIE"
 [[ $(readelf -dW "$program") =~ FLAGS_1[^$'\n']*NOW ]] || fail "the packaged program is not bound at start-up"
-got_sealed "$program"
+check_got_in_relro "$program"
 docs=$work/files/usr/share/doc/sequence-report
 [ "$(gzip -dc "$docs/changelog.gz" | sed -n 1p)" = "$(sed -n 1p packaging/changelog)" ] ||
 	fail "the package's changelog.gz is not the upstream changelog"
@@ -130,14 +130,14 @@ old_compat() {
 	lintian --pedantic --tags package-uses-old-debhelper-compat-version "$work/sequence-report_$version-1.dsc" 2>&1 |
 		sed '/^running with root privileges/d'
 }
-said=$(old_compat)
-[ -z "$said" ] || fail "lintian finds the compat level old: $said"
+compat_tags=$(old_compat)
+[ -z "$compat_tags" ] || fail "lintian finds the compat level old: $compat_tags"
 echo "${build_depends%%,*}: lintian says nothing of it"
 if [[ $build_depends == *'(= 14)'* ]]; then
 	sed -i 's/debhelper-compat (= 14)/debhelper-compat (= 13)/' "$src/debian/control"
-	said=$(old_compat)
-	[ -n "$said" ] || fail "lintian finds compat level 13 as new as 14, which the README says it does not"
-	echo "with 13: $said"
+	compat_tags=$(old_compat)
+	[ -n "$compat_tags" ] || fail "lintian finds compat level 13 as new as 14, which the README says it does not"
+	echo "with 13: $compat_tags"
 	sed -i 's/debhelper-compat (= 13)/debhelper-compat (= 14)/' "$src/debian/control"
 fi
 

@@ -61,7 +61,7 @@ bash .ci/in-root.sh "$root" bash -euc '
 	log=/var/log/sequence-report-ci-apt.log
 	user=$1
 	shift
-	{ apt-get update -q && "$@" -y -q && apt-get install -y -q --no-install-recommends '"${ci_packages[*]} ${root_step_packages[*]}"'; } >"$log" 2>&1 ||
+	{ apt-get update -q && "$@" -y -q && apt-get install -y -q --no-install-recommends '"${ci_packages[*]} ${in_root_packages[*]}"'; } >"$log" 2>&1 ||
 		{ cat "$log" >&2; exit 1; }
 	useradd -m -s /bin/sh "$user"
 ' new-root.sh "$ci_user" "${apt_line[@]}"

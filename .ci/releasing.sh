@@ -7,7 +7,7 @@
 # release of the next minor version, with the slips that a release manager
 # might make, one at a time: the release target refuses each, naming a
 # README step and leaving no release, and its advice, followed as printed,
-# gives a right release (see right, below). Then the push, slips after it,
+# gives a right release (see check_release, below). Then the push, slips after it,
 # a version that cannot be released, and a release candidate of the next
 # version, released before that version. Usage: releasing.sh WORK
 set -euo pipefail
@@ -15,7 +15,7 @@ shopt -s inherit_errexit
 cd "$(dirname "$0")/.."
 # shellcheck source=.ci/common.sh
 . .ci/common.sh
-version=$(changelog_version)
+version=$(changelog_field Version)
 work=${1:?usage: releasing.sh WORK}
 readme=$PWD/README.md
 rm -rf "$work" "$work".*
@@ -44,14 +44,14 @@ before=$(state)
 for value in unset empty; do
 	for l in "$entry_line" "${commit_lines[@]}" "$push_line"; do
 		if [ "$value" = unset ]; then
-			said=$(env -u VERSION CHANGE='A change.' bash -c "$l" 2>&1) && fail "ran with VERSION unset: $l"
+			refusal=$(env -u VERSION CHANGE='A change.' bash -c "$l" 2>&1) && fail "ran with VERSION unset: $l"
 		else
-			said=$(VERSION='' CHANGE='A change.' bash -c "$l" 2>&1) && fail "ran with VERSION empty: $l"
+			refusal=$(VERSION='' CHANGE='A change.' bash -c "$l" 2>&1) && fail "ran with VERSION empty: $l"
 		fi
 		[ "$(state)" = "$before" ] || fail "with VERSION $value, this line changed something: $l"
 	done
 done
-echo "with VERSION unset or empty, each line stops and changes nothing: $said"
+echo "with VERSION unset or empty, each line stops and changes nothing: $refusal"
 
 VERSION=${version%.*}.$((${version##*.} + 1))
 CHANGE='A trial release.'
@@ -68,21 +68,21 @@ artefacts() {
 # and sets advice to the commands it advises, the lines indented by four.
 advice=()
 release_refused() {
-	local said made steps step
-	if said=$(eval "$1" 2>&1); then
+	local refusal made steps step
+	if refusal=$(eval "$1" 2>&1); then
 		fail "the release target made a release where it should say: $2"
 	fi
-	said=$(sed -n '/^release: /,/^[^ ]*make\(\[[0-9]*\]\)\?: \*\*\*/p' <<<"$said" | sed '/make.*\*\*\*/d')
-	echo "$said"
-	[[ $(tr -s ' \n' '  ' <<<"$said") == *"$2"* ]] || fail "the release target did not say: $2"
+	refusal=$(sed -n '/^release: /,/^[^ ]*make\(\[[0-9]*\]\)\?: \*\*\*/p' <<<"$refusal" | sed '/make.*\*\*\*/d')
+	echo "$refusal"
+	[[ $(tr -s ' \n' '  ' <<<"$refusal") == *"$2"* ]] || fail "the release target did not say: $2"
 	made=$(artefacts)
 	[ -z "$made" ] || fail "the release target refused, but left: $made"
-	steps=$(grep -o "'[A-Z][a-z ]*'" <<<"$said" | tr -d "'" | sort -u)
+	steps=$(grep -o "'[A-Z][a-z ]*'" <<<"$refusal" | tr -d "'" | sort -u)
 	[ -n "$steps" ] || fail "the refusal names no step of the README's Releasing"
 	while IFS= read -r step; do
 		grep -qF "**$step.**" "$readme" || fail "the refusal names a step, '$step', that the README's Releasing lacks"
 	done <<<"$steps"
-	mapfile -t advice < <(sed -n 's/^    \([^ ]\)/\1/p' <<<"$said")
+	mapfile -t advice < <(sed -n 's/^    \([^ ]\)/\1/p' <<<"$refusal")
 }
 # follow N: runs the Nth command that the last refusal advised, as it stands.
 follow() {
@@ -97,15 +97,15 @@ mended() {
 	local made
 	follow "$1"
 	eval "$2" >/dev/null
-	made=$(right "$VERSION")
+	made=$(check_release "$VERSION")
 	[ "${3:-}" != same ] || cmp "$first" "$made" || fail "after the advice, another package than the first release's"
 }
 
-# right V [NUMBERS]: the release in build-release is the right one of V,
+# check_release V [NUMBERS]: the release in build-release is the right one of V,
 # CMake's version being NUMBERS (by default V), and its tag that of V;
 # prints the path of a copy of its package.
 mkdir "$work.parts"
-right() {
+check_release() {
 	local v=$1 numbers=${2:-$1} deb tarball made expected files modes parts given copy
 	deb=sequence-report_${v}_$arch.deb
 	tarball=sequence-report-$v.tar.gz
@@ -137,11 +137,11 @@ right() {
 		fail "the released package differs from the one that the README's lines build from its tarball"
 	copy=$parts.deb
 	cp "build-release/$deb" "$copy"
-	echo "right: $v, 3 files of mode 644, SHA256SUMS checks, every part gives $v, the package is what its tarball builds" >&2
+	echo "a right release: $v, 3 files of mode 644, SHA256SUMS checks, every part gives $v, the package is what its tarball builds" >&2
 	echo "$copy"
 }
-# again: the release target once more, in build-release as it stands.
-again='cmake --build build-release --target release'
+# target_line: the release target once more, in build-release as it stands.
+target_line='cmake --build build-release --target release'
 
 echo "-- $VERSION with its changelog entry left out, the commit line failing for want of a change"
 rm -rf build-tests
@@ -152,10 +152,10 @@ release_refused "$release_line" "HEAD is tagged v$VERSION, but the latest entry 
 echo "- the second fix: this is the release of $version"
 follow 1
 eval "$release_line" >/dev/null
-right "$version" >/dev/null
+check_release "$version" >/dev/null
 git tag -d "v$version" >/dev/null
 eval "${commit_lines[1]}"
-release_refused "$again" "HEAD is tagged v$VERSION"
+release_refused "$target_line" "HEAD is tagged v$VERSION"
 echo "- the first fix: the entry, with the README's line, then the commit line and the advice"
 eval "$entry_line"
 sed -n '1,/^ -- /p' packaging/changelog
@@ -166,7 +166,7 @@ grep -q '^ *[0-9]*/[0-9]* Test *#[0-9]*: versions \.* *Passed' "$work.tests.log"
 eval "${commit_lines[0]}" >/dev/null
 follow 0
 eval "$release_line" >/dev/null
-first=$(right "$VERSION")
+first=$(check_release "$VERSION")
 release_commit=$(git rev-parse HEAD)
 [ "$(git cat-file -t "v$VERSION")" = tag ] || fail "v$VERSION is not an annotated tag"
 
@@ -178,20 +178,20 @@ back_to_release() {
 }
 
 echo "-- a SOURCE_DATE_EPOCH of the entry's own date: the same release"
-entry_epoch=$(sh packaging/latest-entry.sh Timestamp)
+entry_epoch=$(changelog_field Timestamp)
 SOURCE_DATE_EPOCH=$entry_epoch cmake --build build-release --target release >/dev/null
-cmp "$first" "$(right "$VERSION")" || fail "with SOURCE_DATE_EPOCH the entry's date, another package"
+cmp "$first" "$(check_release "$VERSION")" || fail "with SOURCE_DATE_EPOCH the entry's date, another package"
 
 echo "-- a stray SOURCE_DATE_EPOCH of another date"
 export SOURCE_DATE_EPOCH=1000000000
-release_refused "$again" "SOURCE_DATE_EPOCH is set, to 1000000000 (2001-09-09 01:46:40 UTC), but a release is dated by the latest entry"
-mended 0 "$again" same
+release_refused "$target_line" "SOURCE_DATE_EPOCH is set, to 1000000000 (2001-09-09 01:46:40 UTC), but a release is dated by the latest entry"
+mended 0 "$target_line" same
 
 echo "-- a tag of a mistyped version"
 git tag -d "v$VERSION" >/dev/null
 git tag -a "v$VERSION.0" -m "sequence-report $VERSION.0"
-release_refused "$again" "HEAD is tagged v$VERSION.0, but the latest entry of packaging/changelog is for $VERSION"
-mended 1 "$again" same
+release_refused "$target_line" "HEAD is tagged v$VERSION.0, but the latest entry of packaging/changelog is for $VERSION"
+mended 1 "$target_line" same
 
 echo "-- the tag made before the commit"
 git reset -q --hard HEAD^
@@ -205,27 +205,27 @@ back_to_release
 
 echo "-- a commit after the tag"
 git commit -q --allow-empty -m "after the release"
-release_refused "$again" "v$VERSION tags $(git rev-parse --short HEAD^), not HEAD, which comes after it"
-mended 0 "$again"
+release_refused "$target_line" "v$VERSION tags $(git rev-parse --short HEAD^), not HEAD, which comes after it"
+mended 0 "$target_line"
 back_to_release
 
 echo "-- a lightweight tag"
 git tag -d "v$VERSION" >/dev/null
 git tag "v$VERSION"
-release_refused "$again" "v$VERSION is a lightweight tag"
-mended 0 "$again" same
+release_refused "$target_line" "v$VERSION is a lightweight tag"
+mended 0 "$target_line" same
 
 echo "-- a branch of the tag's name, and no tag"
 git tag -d "v$VERSION" >/dev/null
 git branch "v$VERSION"
-release_refused "$again" "v$VERSION names a branch, which is no tag"
-mended 0 "$again" same
+release_refused "$target_line" "v$VERSION names a branch, which is no tag"
+mended 0 "$target_line" same
 git branch -D "v$VERSION-branch" >/dev/null
 
 echo "-- an uncommitted change"
 echo '// edited' >>main.cpp
-release_refused "$again" "these tracked files have changes that are not committed"
-mended 0 "$again"
+release_refused "$target_line" "these tracked files have changes that are not committed"
+mended 0 "$target_line"
 back_to_release
 
 echo "-- a file that the build installs and git does not track"
@@ -237,7 +237,7 @@ git tag -f -a "v$VERSION" -m "sequence-report $VERSION" >/dev/null
 release_refused "$release_line" "for want of NEWS, which the build uses but git does not track"
 follow 0
 eval "$release_line" >/dev/null
-news=$(right "$VERSION")
+news=$(check_release "$VERSION")
 [[ $(dpkg-deb --contents "$news") == *' ./usr/share/doc/sequence-report/NEWS'$'\n'* ]] || fail "the package lacks NEWS"
 back_to_release
 
@@ -250,10 +250,10 @@ for says in 'exit 0' 'echo "dpkg-architecture: broken" >&2; exit 2'; do
 	(PATH=$fake:$PATH && eval "$release_line" >/dev/null 2>&1) && fail "released with no Debian architecture"
 	# An earlier release is there, to be removed.
 	cp "$first" "build-release/sequence-report_${VERSION}_$arch.deb"
-	release_refused "$again" "named by dpkg-architecture (Debian package: dpkg-dev), which configure did not find or which named none"
+	release_refused "$target_line" "named by dpkg-architecture (Debian package: dpkg-dev), which configure did not find or which named none"
 done
 eval "$release_line" >/dev/null
-cmp "$first" "$(right "$VERSION")" || fail "after the advice on dpkg-architecture, another package"
+cmp "$first" "$(check_release "$VERSION")" || fail "after the advice on dpkg-architecture, another package"
 
 echo "-- a configure that fails in a reused build-release"
 sed -i '1s/(\([^)]*\))/(\1-1)/' packaging/changelog
@@ -262,14 +262,14 @@ if eval "$release_line" >/dev/null 2>&1; then fail "configure went on with a ver
 echo "the line's rm -rf left no release, though configure failed"
 back_to_release
 eval "$release_line" >/dev/null
-right "$VERSION" >/dev/null
+check_release "$VERSION" >/dev/null
 
 echo "-- a cross compiler that is not installed"
-release_refused "rm -rf build-release && cmake -S . -B build-release '-DSEQUENCE_REPORT_RELEASE_ARCHITECTURES=$arch;s390x' && $again" \
+release_refused "rm -rf build-release && cmake -S . -B build-release '-DSEQUENCE_REPORT_RELEASE_ARCHITECTURES=$arch;s390x' && $target_line" \
 	"the package for s390x is built with the cross compiler s390x-linux-gnu-g++, which is not installed"
 [ "${advice[0]}" = "sudo apt-get install g++-s390x-linux-gnu" ] || fail "the refusal did not advise installing g++-s390x-linux-gnu"
 eval "$release_line" >/dev/null
-right "$VERSION" >/dev/null
+check_release "$VERSION" >/dev/null
 
 echo "-- the push"
 eval "$push_line" 2>&1
@@ -286,20 +286,20 @@ refused_as_published() {
 }
 echo "-- slips after the push: a commit after the tag, an uncommitted change, a lightweight tag"
 git commit -q --allow-empty -m "after the release"
-refused_as_published "$again" "v$VERSION tags $(git rev-parse --short HEAD^), not HEAD, which comes after it and whose changelog is still for $VERSION."
+refused_as_published "$target_line" "v$VERSION tags $(git rev-parse --short HEAD^), not HEAD, which comes after it and whose changelog is still for $VERSION."
 git reset -q --hard "$release_commit"
 echo '// edited' >>main.cpp
-refused_as_published "$again" "If they do not belong in the release, put them aside (git stash), then make the release again, as 'Make the release' says."
+refused_as_published "$target_line" "If they do not belong in the release, put them aside (git stash), then make the release again, as 'Make the release' says."
 git checkout -q main.cpp
 git tag -d "v$VERSION" >/dev/null
 git tag "v$VERSION"
-refused_as_published "$again" "v$VERSION is a lightweight tag, and a release is made only from an annotated one."
+refused_as_published "$target_line" "v$VERSION is a lightweight tag, and a release is made only from an annotated one."
 back_to_release
 echo "-- a slip where origin cannot be asked"
 url=$(git remote get-url origin)
 git remote set-url origin "$work.nowhere"
 git commit -q --allow-empty -m "after the release"
-release_refused "$again" "First check that origin, which cannot be asked now, does not hold v$VERSION (git ls-remote origin refs/tags/v$VERSION)"
+release_refused "$target_line" "First check that origin, which cannot be asked now, does not hold v$VERSION (git ls-remote origin refs/tags/v$VERSION)"
 git remote set-url origin "$url"
 git reset -q --hard "$release_commit"
 
@@ -323,7 +323,7 @@ for VERSION in "${VERSION%-rc1}~rc1" "${VERSION%-rc1}"; do
 	eval "${commit_lines[0]}" >/dev/null
 	eval "${commit_lines[1]}"
 	eval "$release_line" >/dev/null
-	right "$VERSION" "${VERSION%~rc1}" >/dev/null
+	check_release "$VERSION" "${VERSION%~rc1}" >/dev/null
 	eval "$push_line" 2>&1
 done
 git -C "$work.git" rev-parse --verify --quiet "refs/tags/v${VERSION}_rc1" >/dev/null || fail "origin has no tag v${VERSION}_rc1"

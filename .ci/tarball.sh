@@ -1,29 +1,17 @@
 #!/bin/bash
-# Makes the source release with the package_source target in a clone cluttered
-# with what a work tree gathers (build directories, an old package and
-# tarball, editor and stray files) and checks that it makes the one tarball,
-# holding exactly the files git tracks, with their run bits, owned by root and
-# dated by the commit, of mode 644 though made under umask 077, and warns of
-# each untracked file that it leaves out;
-# that another clone, by another user under umask 002, makes the same bytes;
-# that SOURCE_DATE_EPOCH dates it where git can, and that an older git dates
-# it by the commit and says so in one line, and that an empty one counts as
-# unset; that it refuses, leaving no tarball behind, on an uncommitted edit,
-# on a SOURCE_DATE_EPOCH that is no whole number or later than a tar header
-# holds, where git is missing, and
-# where the sources lie inside another checkout, tracked there or not, naming
-# that checkout; and that, unpacked where there is no git, the README's two
-# quick-start lines and the package target work, and the release target
-# refuses, removing the package made before.
-# Runs in a root (see in_root_only in common.sh), for the other user.
-# Usage (as root): tarball.sh WORK
+# The source release, made by the package_source target in a clone
+# cluttered with what a work tree gathers: its members, bytes and dates, as
+# made by two users; its refusals, each leaving no tarball; and, unpacked
+# where there is no git, the README's lines that build, test and package
+# it, and the release target's refusal. Runs in a root (see in_root_only in
+# common.sh), for the other user. Usage (as root): tarball.sh WORK
 set -euo pipefail
 shopt -s inherit_errexit
 cd "$(dirname "$0")/.."
 # shellcheck source=.ci/common.sh
 . .ci/common.sh
 in_root_only
-version=$(changelog_version)
+version=$(changelog_field Version)
 user=$ci_user
 work=${1:?usage: tarball.sh WORK}
 name=sequence-report-$version
@@ -60,10 +48,10 @@ tar -tvzf "$tarball" | awk '$1 ~ /^-..x/ { print $6 }' | sort >"$work/members-x"
 diff -u "$work/tracked-x" "$work/members-x" || fail "the tarball's run bits are not git's"
 # Owner, modes and date of every member, files and directories alike.
 committed=$(git -C "$a" log -1 --format=%ct)
-odd=$(TZ=UTC tar --full-time -tvzf "$tarball" |
+amiss=$(TZ=UTC tar --full-time -tvzf "$tarball" |
 	awk -v when="$(TZ=UTC date -d "@$committed" '+%F %T')" \
 		'$2 != "root/root" || $1 !~ /^(-rw-r--r--|-rwxr-xr-x|drwxr-xr-x)$/ || $4 " " $5 != when')
-[ -z "$odd" ] || fail "members not owned by root, or not 644/755, or not dated by the commit:"$'\n'"$odd"
+[ -z "$amiss" ] || fail "members not owned by root, or not 644/755, or not dated by the commit:"$'\n'"$amiss"
 echo "$tarball: the $(wc -l <"$work/members") files git tracks, no more, with their run bits, root's, dated by the commit"
 
 b=$(getent passwd "$user" | cut -d: -f6)/other-clone
@@ -85,19 +73,19 @@ rm -rf "$b"
 rm "$tarball"
 SOURCE_DATE_EPOCH=1000000000 cmake --build "$a/build" --target package_source >/dev/null 2>"$work/dated.log" ||
 	{ cat "$work/dated.log"; fail "package_source failed with SOURCE_DATE_EPOCH set"; }
-said=$(awk '/^package_source: / && !/: warning: left out/' "$work/dated.log")
+notices=$(awk '/^package_source: / && !/: warning: left out/' "$work/dated.log")
 if dpkg --compare-versions "$(git --version | cut -d ' ' -f 3)" ge 2.40; then
 	expected="2001-09-09 01:46:40"
-	[ -z "$said" ] || fail "package_source said more than its warning: $said"
+	[ -z "$notices" ] || fail "package_source said more than its warning: $notices"
 else
 	expected=$(TZ=UTC date -d "@$committed" '+%F %T')
-	if [ "$(wc -l <<<"$said")" -ne 1 ] || [[ $said != *"dated by the commit" ]]; then
-		fail "package_source, with $(git --version), did not say in one line that the commit dates it: $said"
+	if [ "$(wc -l <<<"$notices")" -ne 1 ] || [[ $notices != *"dated by the commit" ]]; then
+		fail "package_source, with $(git --version), did not say in one line that the commit dates it: $notices"
 	fi
-	echo "$said"
+	echo "$notices"
 fi
-dated=$(TZ=UTC tar --full-time -tvzf "$tarball" | awk -v when="$expected" '$4 " " $5 != when')
-[ -z "$dated" ] || fail "with SOURCE_DATE_EPOCH set, members not dated $expected:"$'\n'"$dated"
+misdated=$(TZ=UTC tar --full-time -tvzf "$tarball" | awk -v when="$expected" '$4 " " $5 != when')
+[ -z "$misdated" ] || fail "with SOURCE_DATE_EPOCH set, members not dated $expected:"$'\n'"$misdated"
 echo "with SOURCE_DATE_EPOCH set, every member dated $expected"
 
 # tarball_refused BUILD LOG WHY: the last package_source in the build directory BUILD,

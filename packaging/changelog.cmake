@@ -1,11 +1,13 @@
-# sequence_report_read_changelog CHANGELOG: reads its latest entry into
+# sequence_report_read_changelog CHANGELOG: reads its latest entry, with
+# CMake alone, so that a plain build needs no Debian tool, into
 # SEQUENCE_REPORT_CHANGELOG_VERSION, from its first line (such as 1.2~rc1),
-# SEQUENCE_REPORT_CHANGELOG_NUMBERS, the numbers that lead it (1.2), and
-# SEQUENCE_REPORT_CHANGELOG_DAY, the UTC day (YYYY-MM-DD) of its trailer's
-# date. Only these two lines are read here, with CMake alone, so that a plain
-# build needs no Debian tool; dpkg-parsechangelog reads the whole file where
-# it is packaged (latest-entry.sh), and the versions test checks that both
-# readings agree. tests/changelog-versions.sh tries the function on its own.
+# SEQUENCE_REPORT_CHANGELOG_NUMBERS, the numbers that lead it (1.2),
+# SEQUENCE_REPORT_CHANGELOG_EPOCH, its trailer's date in seconds since
+# 1970-01-01 00:00:00 UTC, and SEQUENCE_REPORT_CHANGELOG_DAY, that date's UTC
+# day (YYYY-MM-DD). This is the one reading of the changelog: configure
+# passes it on to the targets, and a script asks for one of a file's with
+# cmake -DCHANGELOG=FILE -DFIELD=VERSION (or NUMBERS, EPOCH, DAY) -P changelog.cmake
+# The versions test checks it against dpkg-parsechangelog's.
 
 function(sequence_report_read_changelog changelog)
   # Read whole rather than by file(STRINGS), which would quote each ";".
@@ -75,5 +77,11 @@ function(sequence_report_read_changelog changelog)
   else()
     unset(ENV{SOURCE_DATE_EPOCH})
   endif()
+  set(SEQUENCE_REPORT_CHANGELOG_EPOCH ${epoch} PARENT_SCOPE)
   set(SEQUENCE_REPORT_CHANGELOG_DAY ${day} PARENT_SCOPE)
 endfunction()
+
+if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)
+  sequence_report_read_changelog("${CHANGELOG}")
+  message(NOTICE "${SEQUENCE_REPORT_CHANGELOG_${FIELD}}")
+endif()

@@ -8,71 +8,67 @@
 # refusal comes before anything is made, names the README's Releasing step
 # to go back to and what to type there, on lines of their own, and leaves no
 # release of any version in BUILD; a failure removes what it made.
-# Usage: release.sh SOURCES NAME VERSION TAG BUILD ARCH ARCHES CMAKE GENERATOR CONFIG
+# The release is dated by EPOCH, the changelog entry's date.
+# Usage: release.sh SOURCES PROJECT VERSION TAG EPOCH BUILD ARCH ARCHES CMAKE GENERATOR CONFIG
 set -eu
 
-usage="usage: release.sh SOURCES NAME VERSION TAG BUILD ARCH ARCHES CMAKE GENERATOR CONFIG"
+usage="usage: release.sh SOURCES PROJECT VERSION TAG EPOCH BUILD ARCH ARCHES CMAKE GENERATOR CONFIG"
 src=${1:?$usage}
 project=${2:?$usage}
 version=${3:?$usage}
 tag=${4:?$usage}
-build=${5:?$usage}
-arch=${6?$usage}
-arches=${7?$usage}
-cmake=${8:?$usage}
-generator=${9:?$usage}
-config=${10:?$usage}
+released=${5:?$usage}
+build=${6:?$usage}
+arch=${7?$usage}
+arches=${8?$usage}
+cmake=${9:?$usage}
+generator=${10:?$usage}
+config=${11:?$usage}
 here=$(dirname "$0")
 name=$project-$version
 tarball=$build/$name.tar.gz
 sums=$build/SHA256SUMS
 tree=$build/release-tree
-# shellcheck source=packaging/git.sh
-. "$here/git.sh"
-
-fail() {
-	echo "release: $*" >&2
-	exit 1
-}
+who=release
+# shellcheck source=packaging/shared.sh
+. "$here/shared.sh"
 # The commands that the refusals advise, each typed as it stands.
 retag="git tag -f -a $tag -m \"$project $version\""
-again="then make the release again, as 'Make the release' says"
+then_make_again="then make the release again, as 'Make the release' says"
 new_version="go back to 'Add the entry' for a new version, and release that"
 
 rm -rf "$tree"
 rm -f "$sums" "$sums.part" "$build/$project"-*.tar.gz "$build/$project"_*.deb
 
-[ -n "$arch" ] ||
-	fail "the package's architecture is named by dpkg-architecture (Debian package: dpkg-dev), which configure did not find or which named none. Install dpkg-dev, $again."
-need_git release "a release"
+need_arch "$arch" "$then_make_again"
+need_git "a release"
 
 # Each other architecture's cross compiler, as the README's cross lines name
 # it: TRIPLET-g++, built for the CPU that the triplet begins with.
 for each in $arches; do
 	[ "$each" != "$arch" ] || continue
 	triplet=$(dpkg-architecture -f -a "$each" -q DEB_HOST_GNU_TYPE 2>/dev/null) ||
-		fail "dpkg-architecture knows no Debian architecture '$each', which SEQUENCE_REPORT_RELEASE_ARCHITECTURES names. Name Debian architectures (as dpkg --print-architecture prints them), such as amd64;arm64;i386, at configure, $again."
+		refuse "dpkg-architecture knows no Debian architecture '$each', which SEQUENCE_REPORT_RELEASE_ARCHITECTURES names. Name Debian architectures (as dpkg --print-architecture prints them), such as amd64;arm64;i386, at configure, $then_make_again."
 	command -v "$triplet-g++" >/dev/null 2>&1 ||
-		fail "the package for $each is built with the cross compiler $triplet-g++, which is not installed. Install it, $again:
+		refuse "the package for $each is built with the cross compiler $triplet-g++, which is not installed. Install it, $then_make_again:
     sudo apt-get install g++-$triplet"
 done
 
 # The release is dated by its changelog entry alone: a SOURCE_DATE_EPOCH of
 # another date would make other bytes than the tarball rebuilds, and one of
 # the entry's own would still date the tarball otherwise than its commit.
-epoch=$(sh "$here/source-date-epoch.sh" release) || exit 1
-released=$(sh "$here/latest-entry.sh" Timestamp) ||
-	fail "the changelog cannot be read, as said above. Go back to 'Add the entry' and mend it, then to 'Commit and tag', and $again."
+epoch=$(source_date_epoch) || exit 1
 if [ -n "$epoch" ] && [ "$epoch" != "$released" ]; then
-	fail "SOURCE_DATE_EPOCH is set, to $epoch ($(date -u -d "@$epoch" '+%F %T') UTC), but a release is dated by the latest entry of packaging/changelog, $released ($(date -u -d "@$released" '+%F %T') UTC). Unset it, $again:
+	refuse "SOURCE_DATE_EPOCH is set, to $epoch ($(date -u -d "@$epoch" '+%F %T') UTC), but a release is dated by the latest entry of packaging/changelog, $released ($(date -u -d "@$released" '+%F %T') UTC). Unset it, $then_make_again:
     unset SOURCE_DATE_EPOCH"
 fi
 unset SOURCE_DATE_EPOCH
 
-checked=$(sh "$src/tests/versions.sh" "$src" "$version" "$build/$project.1") ||
-	fail "the sources do not agree on the version; the versions test says:
+src=$(own_checkout "$src") || exit 1
+checked=$(sh "$src/tests/versions.sh" "$src" "$version" "$released" "$build/$project.1") ||
+	refuse "the sources do not agree on the version; the versions test says:
 $checked
-Go back to 'Add the entry' and mend it, then to 'Commit and tag', and $again."
+Go back to 'Add the entry' and mend it, then to 'Commit and tag', and $then_make_again."
 
 # published TAG: yes where origin, which the push at 'Publish' names, holds
 # TAG; no where it does not; unknown where it cannot be asked.
@@ -109,56 +105,57 @@ if [ -n "$other" ]; then
 	else
 		rename="git tag -d $other"
 	fi
-	fail "HEAD is tagged $other, but the latest entry of packaging/changelog is for $version, whose tag is $tag. $(unless_published "$other" "If this is the release of $other_version, its changelog entry is missing: go back to 'Add the entry' for $other_version, and at 'Commit and tag' commit it and move the tag:
+	refuse "HEAD is tagged $other, but the latest entry of packaging/changelog is for $version, whose tag is $tag. $(unless_published "$other" "If this is the release of $other_version, its changelog entry is missing: go back to 'Add the entry' for $other_version, and at 'Commit and tag' commit it and move the tag:
     git tag -f -a $other -m \"$project $other_version\"
 If it is the release of $version, go back to 'Commit and tag' and tag it $tag instead:
     $rename
-Either way, $again.")"
+Either way, $then_make_again.")"
 fi
 # A branch of the tag's name would make the push at 'Publish' ambiguous.
 if git -C "$src" rev-parse --verify --quiet "refs/heads/$tag" >/dev/null; then
 	rename="git branch -m $tag $tag-branch"
 	[ -z "${tag_missing:-}" ] || rename="$rename && git tag -a $tag -m \"$project $version\""
-	fail "$tag names a branch, which is no tag, and which would make the push at 'Publish' ambiguous. Go back to 'Commit and tag', rename the branch and tag the release commit:
+	refuse "$tag names a branch, which is no tag, and which would make the push at 'Publish' ambiguous. Go back to 'Commit and tag', rename the branch and tag the release commit:
     $rename
-and $again."
+and $then_make_again."
 fi
 if [ -n "${tag_missing:-}" ]; then
-	fail "there is no tag $tag, for the version $version that the latest entry of packaging/changelog gives. Go back to 'Commit and tag' and tag the release commit:
+	refuse "there is no tag $tag, for the version $version that the latest entry of packaging/changelog gives. Go back to 'Commit and tag' and tag the release commit:
     git tag -a $tag -m \"$project $version\"
-and $again."
+and $then_make_again."
 fi
 [ "$(git -C "$src" cat-file -t "refs/tags/$tag")" = tag ] ||
-	fail "$tag is a lightweight tag, and a release is made only from an annotated one. $(unless_published "$tag" "Go back to 'Commit and tag' and make it one:
+	refuse "$tag is a lightweight tag, and a release is made only from an annotated one. $(unless_published "$tag" "Go back to 'Commit and tag' and make it one:
     $retag
-and $again.")"
+and $then_make_again.")"
 tagged=$(git -C "$src" rev-parse "refs/tags/$tag^{commit}")
 if [ "$tagged" != "$head" ]; then
 	short=$(git -C "$src" rev-parse --short "$tagged")
-	tagged_version=$(git -C "$src" show "$tagged:packaging/changelog" 2>/dev/null |
-		sed -n '1s/^[^ ]* (\([^)]*\)).*/\1/p')
+	git -C "$src" show "$tagged:packaging/changelog" >"$build/tagged-changelog" 2>/dev/null || :
+	tagged_version=$("$cmake" -DCHANGELOG="$build/tagged-changelog" -DFIELD=VERSION -P "$here/changelog.cmake" 2>/dev/null) || :
+	rm -f "$build/tagged-changelog"
 	if [ "$tagged_version" != "$version" ]; then
-		fail "$tag tags $short, whose changelog is for ${tagged_version:-no version}, not HEAD, which holds the entry for $version: it was tagged before the release was committed. $(unless_published "$tag" "Go back to 'Commit and tag' and move the tag to HEAD:
+		refuse "$tag tags $short, whose changelog is for ${tagged_version:-no version}, not HEAD, which holds the entry for $version: it was tagged before the release was committed. $(unless_published "$tag" "Go back to 'Commit and tag' and move the tag to HEAD:
     $retag
-and $again.")"
+and $then_make_again.")"
 	fi
-	fail "$tag tags $short, not HEAD, which comes after it and whose changelog is still for $version. $(unless_published "$tag" "If HEAD is the release, go back to 'Commit and tag' and move the tag to HEAD:
+	refuse "$tag tags $short, not HEAD, which comes after it and whose changelog is still for $version. $(unless_published "$tag" "If HEAD is the release, go back to 'Commit and tag' and move the tag to HEAD:
     $retag
-and $again. If the release is $short, check it out (git checkout $tag).")"
+and $then_make_again. If the release is $short, check it out (git checkout $tag).")"
 fi
 changed=$(uncommitted "$src")
-[ -z "$changed" ] || fail "these tracked files have changes that are not committed, which $tag does not hold:
+[ -z "$changed" ] || refuse "these tracked files have changes that are not committed, which $tag does not hold:
 $changed
-If they do not belong in the release, put them aside (git stash), $again. If they do: $(unless_published "$tag" "go back to 'Commit and tag', commit them and move the tag to that commit:
+If they do not belong in the release, put them aside (git stash), $then_make_again. If they do: $(unless_published "$tag" "go back to 'Commit and tag', commit them and move the tag to that commit:
     git commit -am \"$project $version\" && $retag
-and $again.")"
+and $then_make_again.")"
 
 done=
-trap '[ -n "$done" ] || rm -f "$sums.part" "$sums" "$tarball" "$build/$project"_*.deb; rm -rf "$tree"' EXIT
+trap '[ -n "$done" ] || rm -f "$sums.part" "$sums" "$tarball" "$tarball.tar" "$tarball.part" "$build/$project"_*.deb; rm -rf "$tree"' EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
 trap 'exit 129' HUP
-sh "$here/source-release.sh" "$src" "$name" "$build"
+make_tarball "$src" "$name" "$tarball" ""
 
 # The packages, built from the tarball unpacked as the README's lines build
 # them: this directory's own architecture with its settings, any other as
@@ -166,7 +163,6 @@ sh "$here/source-release.sh" "$src" "$name" "$build"
 mkdir "$tree"
 tar -xzf "$tarball" -C "$tree"
 for each in $arches; do
-	deb=${project}_${version}_$each.deb
 	dir=$tree/build-$each
 	log=$dir.log
 	if [ "$each" = "$arch" ]; then
@@ -184,19 +180,23 @@ for each in $arches; do
 			if [ -n "$file" ] && grep -qF "$tree/$name/$file" "$log"; then printf ' %s' "$file"; fi
 		done)
 		if [ -n "$lacking" ]; then
-			fail "the tarball does not build the package, for want of${lacking}, which the build uses but git does not track, so that the tarball leaves it out. $(unless_published "$tag" "Go back to 'Commit and tag', add it, commit, and move the tag to that commit:
+			refuse "the tarball does not build the package, for want of${lacking}, which the build uses but git does not track, so that the tarball leaves it out. $(unless_published "$tag" "Go back to 'Commit and tag', add it, commit, and move the tag to that commit:
     git add${lacking} && git commit -m \"$project $version:${lacking}\" && $retag
-and $again.")"
+and $then_make_again.")"
 		fi
 		cat "$log" >&2
 		[ -z "$untracked" ] || echo "release: git does not track these, which the tarball therefore lacks:
 $untracked" >&2
-		fail "the tarball does not build the $each package, as said above. Mend the sources, go back to 'Test', and $again."
+		refuse "the tarball does not build the $each package, as said above. Mend the sources, go back to 'Test', and $then_make_again."
 	fi
-	[ -f "$dir/$deb" ] || fail "the package target made no $deb from the tarball"
-	packaged_version=$(dpkg-deb --field "$dir/$deb" Version)
-	[ "$packaged_version" = "$version" ] || fail "$deb says Version: $packaged_version, not $version"
-	mv "$dir/$deb" "$build/$deb"
+	# The one package that the target made there, named by that build.
+	set -- "$dir"/*.deb
+	if [ $# -ne 1 ] || [ ! -f "$1" ]; then refuse "the package target made no package for $each from the tarball"; fi
+	fields=$(dpkg-deb --field "$1" Version Architecture)
+	[ "$fields" = "Version: $version
+Architecture: $each" ] || refuse "${1##*/} is not the package of $version for $each:
+$fields"
+	mv "$1" "$build/"
 done
 # The packages are this run's alone: any earlier ones went first.
 (cd "$build" && sha256sum "$name.tar.gz" "${project}_${version}"_*.deb) >"$sums.part"

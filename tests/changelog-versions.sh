@@ -27,9 +27,9 @@ read_entry() {
 # VERSION NUMBERS: released, CMake's version being NUMBERS.
 while read -r version numbers; do
 	if read_entry "$version" && [ "$(cat "$work/said")" = "$version $numbers" ]; then
-		held "$version: released, CMake's version $numbers"
+		record_pass "$version: released, CMake's version $numbers"
 	else
-		missed "$version: not read as $version, CMake's version $numbers:"
+		record_failure "$version: not read as $version, CMake's version $numbers:"
 		sed 's/^/  /' "$work/said"
 	fi
 done <<'EOF'
@@ -47,15 +47,15 @@ EOF
 # end, a blank), and what is no Debian version.
 for version in 1.2-rc1 1:1.2 1.2~ 1..2 1.lock '1.2 rc1' v1.2 1.2_rc1 ''; do
 	if read_entry "$version"; then
-		missed "'$version': configure went on"
+		record_failure "'$version': configure went on"
 	elif ! tr -s ' \n' '  ' <"$work/said" | grep -qF "'$heading'"; then
-		missed "'$version': configure did not quote the line as it stands, '$heading':"
+		record_failure "'$version': configure did not quote the line as it stands, '$heading':"
 		sed 's/^/  /' "$work/said"
 	elif ! tr -s ' \n' '  ' <"$work/said" | grep -qF 'a release candidate of 1.2 is 1.2~rc1, which sorts before 1.2'; then
-		missed "'$version': configure did not give the rule:"
+		record_failure "'$version': configure did not give the rule:"
 		sed 's/^/  /' "$work/said"
 	else
-		held "'$version': refused, with the rule and the line as it stands"
+		record_pass "'$version': refused, with the rule and the line as it stands"
 	fi
 done
 

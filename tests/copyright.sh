@@ -16,9 +16,9 @@ text=$work/text
 # has LINE: the copyright file holds LINE as it stands.
 has() {
 	if grep -qxF -- "$1" "$copyright"; then
-		held "has '$1'"
+		record_pass "has '$1'"
 	else
-		missed "no line '$1'"
+		record_failure "no line '$1'"
 	fi
 }
 
@@ -31,9 +31,9 @@ has 'License: Expat'
 # of each line and " ." for each empty line; any other line is marked bad.
 sed -n '/^License: /,$p' "$copyright" | sed '1d; s/^ \.$//; t; s/^ \([^ ]\)/\1/; t; s/^/(bad line) /' >"$text"
 if sed -n '/^Permission is hereby granted/,$p' "$licence" | cmp -s - "$text"; then
-	held "the licence text is LICENSE's, from 'Permission' to the end"
+	record_pass "the licence text is LICENSE's, from 'Permission' to the end"
 else
-	missed "the licence text differs from LICENSE's:"
+	record_failure "the licence text differs from LICENSE's:"
 	sed -n '/^Permission is hereby granted/,$p' "$licence" | diff - "$text" | sed 's/^/  /'
 fi
 

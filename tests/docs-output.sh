@@ -18,9 +18,9 @@ printed=$("$prog") || { echo "FAIL: $prog exited with status $?"; exit 1; }
 # the program printed.
 compare() {
 	if [ "$2" = "$printed" ]; then
-		held "$1 shows the line the program prints"
+		record_pass "$1 shows the line the program prints"
 	else
-		missed "$1 does not show the line the program prints"
+		record_failure "$1 does not show the line the program prints"
 		echo "  shown:   '$2'"
 		echo "  printed: '$printed'"
 	fi

@@ -12,7 +12,7 @@ printf 'The #5 term in the sequence is 81\n' >"$work/line"
 
 # run_failed NAME WHY: the run NAME went wrong, as WHY says; shows what it wrote.
 run_failed() {
-	missed "$1: $2"
+	record_failure "$1: $2"
 	for f in out err; do
 		[ -s "$work/$f" ] && { echo "  $f:"; od -c "$work/$f" | sed 's/^/    /'; }
 	done
@@ -28,7 +28,7 @@ check() {
 	elif [ -s "$work/err" ]; then
 		run_failed "$1" "standard error is not empty"
 	else
-		held "$1"
+		record_pass "$1"
 	fi
 }
 
@@ -41,7 +41,7 @@ check_write_error() {
 		[ "$(wc -l <"$work/err")" -ne 1 ]; then
 		run_failed "$1" "standard error is not the one write-error line"
 	else
-		held "$1"
+		record_pass "$1"
 	fi
 }
 
@@ -112,7 +112,7 @@ if [ "$status" -le 128 ] || [ "$(kill -l "$status")" != PIPE ]; then
 elif [ -s "$work/err" ]; then
 	run_failed "pipe with no reader, SIGPIPE default" "standard error is not empty"
 else
-	held "pipe with no reader, SIGPIPE default"
+	record_pass "pipe with no reader, SIGPIPE default"
 fi
 
 env --ignore-signal=PIPE "$prog" >&4 2>"$work/err"

@@ -20,9 +20,9 @@ scratch
 build=$work/build
 prog=$build/sequence-report
 
-# missed_with_log NAME: the check NAME did not hold; shows the end of the last log.
-missed_with_log() {
-	missed "$1"
+# record_failure_with_log NAME: the check NAME did not hold; shows the end of the last log.
+record_failure_with_log() {
+	record_failure "$1"
 	[ -s "$work/log" ] && tail -n 20 "$work/log" | sed 's/^/  /'
 }
 
@@ -67,7 +67,7 @@ configure_and_build() {
 		cmake --build "$build" >>"$work/log" 2>&1; then
 		return 0
 	fi
-	missed_with_log "configure and build with: $*"
+	record_failure_with_log "configure and build with: $*"
 	return 1
 }
 
@@ -84,7 +84,7 @@ binds_lazily() { ! binds_now; }
 packs_relocations() { readelf -SW "$prog" | grep -q ' \.relr\.dyn '; }
 packs_none() { ! packs_relocations && ! grep -q pack-relative-relocs "$build/CMakeFiles/sequence-report.dir/link.txt"; }
 test_count() { ctest --test-dir "$build" -N | sed -n 's/^Total Tests: //p'; }
-said() { grep -q "$1" "$work/log"; }
+log_says() { grep -q "$1" "$work/log"; }
 unit_test=$build/tests/get-term-test
 is_pie() { elf_type DYN "$1" && binds_now "$1"; }
 
@@ -93,9 +93,9 @@ expect() {
 	name=$1
 	shift
 	if "$@"; then
-		held "$name"
+		record_pass "$name"
 	else
-		missed_with_log "$name"
+		record_failure_with_log "$name"
 	fi
 }
 
@@ -118,13 +118,13 @@ if configure_and_build -DBUILD_TESTING=OFF -DSEQUENCE_REPORT_TESTS=ON -DCMAKE_DI
 fi
 if configure_and_build -DBUILD_TESTING=ON -DSEQUENCE_REPORT_TESTS=AUTO; then
 	expect "tests AUTO, no GoogleTest: no test registered" [ "$(test_count)" = 0 ]
-	expect "tests AUTO, no GoogleTest: configure says so" said "GoogleTest not found, so the tests are left out"
+	expect "tests AUTO, no GoogleTest: configure says so" log_says "GoogleTest not found, so the tests are left out"
 fi
 if cmake -S "$src" -B "$build" -DSEQUENCE_REPORT_TESTS=ON >"$work/log" 2>&1; then
-	missed_with_log "tests ON, no GoogleTest: configure went on"
+	record_failure_with_log "tests ON, no GoogleTest: configure went on"
 else
 	expect "tests ON, no GoogleTest: configure stops, naming libgtest-dev" \
-		eval 'said "GoogleTest not found: the tests need it" && said libgtest-dev'
+		eval 'log_says "GoogleTest not found: the tests need it" && log_says libgtest-dev'
 fi
 if configure_and_build -DCMAKE_DISABLE_FIND_PACKAGE_GTest=OFF; then
 	expect "GoogleTest found again: tests registered" [ "$(test_count)" -gt 0 ]
@@ -206,7 +206,7 @@ if cmake -G "Ninja Multi-Config" -S "$src" -B "$build" >"$work/log" 2>&1 &&
 	cmake --install "$build" --prefix "$work/prefix" >>"$work/log" 2>&1; then
 	expect "Ninja Multi-Config, no --config: Release built and installed" release_installed
 else
-	missed_with_log "Ninja Multi-Config: configure, build or install failed"
+	record_failure_with_log "Ninja Multi-Config: configure, build or install failed"
 fi
 
 finish

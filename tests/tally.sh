@@ -12,15 +12,15 @@ export LC_ALL
 passes=0
 failures=0
 
-# held WHAT: the check WHAT held.
-held() {
+# record_pass WHAT: the check WHAT held.
+record_pass() {
 	passes=$((passes + 1))
 	echo "ok: $1"
 }
 
-# missed WHAT: the check WHAT did not hold; the script goes on, and the
+# record_failure WHAT: the check WHAT did not hold; the script goes on, and the
 # caller may print more after it.
-missed() {
+record_failure() {
 	failures=$((failures + 1))
 	echo "FAIL: $1"
 }
