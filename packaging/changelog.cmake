@@ -83,5 +83,6 @@ endfunction()
 
 if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)
   sequence_report_read_changelog("${CHANGELOG}")
-  message(NOTICE "${SEQUENCE_REPORT_CHANGELOG_${FIELD}}")
+  # On standard output, where message() would write on standard error.
+  execute_process(COMMAND "${CMAKE_COMMAND}" -E echo "${SEQUENCE_REPORT_CHANGELOG_${FIELD}}")
 endif()

@@ -6,7 +6,11 @@
 # Every member is dated by EPOCH, the changelog entry's date, or by
 # SOURCE_DATE_EPOCH where it is set; every directory and runnable file is
 # of mode 755, every other file 644. It first removes every earlier package
-# for ARCH in BUILD, of any version, so that a failure leaves none.
+# for ARCH in BUILD, of any version, so that a failure leaves none. It
+# refuses where configure found no Debian architecture, where
+# SOURCE_DATE_EPOCH is no date that a tar header holds, where
+# dpkg-parsechangelog cannot read the changelog, and where a dynamically
+# linked cross build's libraries are not installed for the target.
 # Usage: deb.sh BUILD CONFIG DEB ARCH BUILD_ARCH STATIC CXX EPOCH CMAKE
 set -eu
 
