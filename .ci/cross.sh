@@ -89,10 +89,10 @@ cd "$work/sequence-report-$version"
 # The README's lines in the unpacked tarball; for i386, as it says, i686.
 eval "$build_line" >/dev/null
 cmake --build build --target package >/dev/null
-for line in "${cross_lines[@]}"; do
-	eval "$line" >/dev/null
-	line=${line//arm64/i386}
-	eval "${line//aarch64/i686}" >/dev/null
+for cross_line in "${cross_lines[@]}"; do
+	eval "$cross_line" >/dev/null
+	cross_line=${cross_line//arm64/i386}
+	eval "${cross_line//aarch64/i686}" >/dev/null
 done
 for each in amd64 arm64 i386; do
 	deb=sequence-report_${version}_$each.deb

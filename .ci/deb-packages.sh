@@ -19,7 +19,7 @@ unset SOURCE_DATE_EPOCH
 rm -rf "$work"
 mkdir -p "$work"
 arch=$(dpkg --print-architecture)
-name=sequence-report_${version}_$arch.deb
+deb_name=sequence-report_${version}_$arch.deb
 package_line='cmake --build build --target package'
 readme_holds "$build_line" "$package_line"
 released_epoch=$(changelog_field Timestamp)
@@ -40,7 +40,7 @@ fi
 # check_dates DEB EPOCH: every member of DEB, in the ar archive and in its control
 # and data archives, is dated EPOCH, to the second.
 check_dates() {
-	local when misdated part off=8 total header name mtime size
+	local when misdated part off=8 total header member mtime size
 	when=$(TZ=UTC date -d "@$2" '+%F %T')
 	misdated=
 	for part in --ctrl-tarfile --fsys-tarfile; do
@@ -50,10 +50,10 @@ check_dates() {
 	total=$(stat -c %s "$1")
 	while ((off < total)); do
 		header=$(dd if="$1" bs=1 skip="$off" count=60 status=none)
-		read -r name <<<"${header:0:16}"
+		read -r member <<<"${header:0:16}"
 		read -r mtime <<<"${header:16:12}"
 		read -r size <<<"${header:48:10}"
-		[ "$mtime" = "$2" ] || misdated+=$'\n'"ar member $name: $(TZ=UTC date -d "@$mtime" '+%F %T')"
+		[ "$mtime" = "$2" ] || misdated+=$'\n'"ar member $member: $(TZ=UTC date -d "@$mtime" '+%F %T')"
 		off=$((off + 60 + size + size % 2))
 	done
 	[ -z "$misdated" ] || fail "$1: members not dated $when:"$'\n'"$misdated"
@@ -77,14 +77,14 @@ package() {
 	git ls-files -z | tar --null -T - -cf - | tar -xf - -C "$src"
 	echo "-- $kind: reprotest '$lines'"
 	reprotest --verbose --min-cpus=2 "${reprotest_vary[@]}" --store-dir="$work/$kind-reprotest" \
-		-s "$src" "$lines" "build/$name" >"$work/$kind-reprotest.log" 2>&1 ||
+		-s "$src" "$lines" "build/$deb_name" >"$work/$kind-reprotest.log" 2>&1 ||
 		{ cat "$work/$kind-reprotest.log" >&2; fail "$kind: reprotest found differences, or failed"; }
 	sed -n 's/^INFO:reprotest:build "experiment-1": /the second build: /p; s/^INFO:reprotest.build:FAKETIME variation: /  clock: /p' \
 		"$work/$kind-reprotest.log"
-	deb=$work/$kind-reprotest/control/source-root/build/$name
-	(cd "$src" && sh -euc "$lines" && cp "build/$name" "$work/first.deb" && sleep 1 &&
+	deb=$work/$kind-reprotest/control/source-root/build/$deb_name
+	(cd "$src" && sh -euc "$lines" && cp "build/$deb_name" "$work/first.deb" && sleep 1 &&
 		umask 027 && sh -euc "$package_line" >/dev/null)
-	{ cmp "$deb" "$work/first.deb" && cmp "$deb" "$src/build/$name"; } ||
+	{ cmp "$deb" "$work/first.deb" && cmp "$deb" "$src/build/$deb_name"; } ||
 		fail "$kind: the README's lines, run again, gave other bytes than reprotest's"
 	echo "the README's lines, run twice more, the second time under umask 027: the same bytes"
 	theirs="$home/by hand/$kind"
@@ -94,13 +94,13 @@ package() {
 	rm -rf "$theirs/build"
 	chown -R "$user:" "$home/by hand"
 	runuser -u "$user" -- sh -euc "cd \"\$1\" && umask 077 && $lines" sh "$theirs"
-	cmp "$deb" "$theirs/build/$name" || fail "$kind: built by $user under umask 077, the package differs"
-	[ "$(stat -c %a "$theirs/build/$name")" = 644 ] ||
-		fail "$kind: built under umask 077, the package is of mode $(stat -c %a "$theirs/build/$name")"
+	cmp "$deb" "$theirs/build/$deb_name" || fail "$kind: built by $user under umask 077, the package differs"
+	[ "$(stat -c %a "$theirs/build/$deb_name")" = 644 ] ||
+		fail "$kind: built under umask 077, the package is of mode $(stat -c %a "$theirs/build/$deb_name")"
 	rm -rf "$home/by hand"
 	echo "built again by $user under umask 077: the same bytes, of mode 644"
 	found=$(find "$src/build" -maxdepth 1 -name '*.deb')
-	[ "$found" = "$src/build/$name" ] || fail "$kind: expected just $name, found: ${found:-nothing}"
+	[ "$found" = "$src/build/$deb_name" ] || fail "$kind: expected just $deb_name, found: ${found:-nothing}"
 	cp "$deb" "$work/$kind.deb"
 }
 
@@ -124,7 +124,7 @@ package_in_copy() {
 	cp -R "$work/$1" "$copy"
 	rm -rf "$copy/build"
 	(cd "$copy" && sh -euc "$4" && sh -euc "$2") >&2
-	echo "$copy/build/$name"
+	echo "$copy/build/$deb_name"
 }
 
 # package_refused DIR WHY PATH SETTINGS...: the package line, run in DIR, where it
@@ -133,7 +133,7 @@ package_in_copy() {
 package_refused() {
 	local dir=$1 why=$2 path=$3 output shown
 	shift 3
-	[ -f "$dir/build/$name" ] || fail "$dir: no package to begin with"
+	[ -f "$dir/build/$deb_name" ] || fail "$dir: no package to begin with"
 	if output=$(cd "$dir" && env PATH="$path:$PATH" "$@" sh -euc "$package_line" 2>&1); then
 		fail "$dir: the package target succeeded where it should say: $why"
 	fi
@@ -142,7 +142,7 @@ package_refused() {
 		{ echo "$output"; fail "$dir: the package target did not say: $why"; }
 	shown=$(grep -A3 -E '^CMake Error|^changelog-parses|^package: |error:' <<<"$output")
 	sed -n '/^ *$/q; p' <<<"$shown"
-	[ ! -e "$dir/build/$name" ] || fail "$dir: the package target failed, but left $name"
+	[ ! -e "$dir/build/$deb_name" ] || fail "$dir: the package target failed, but left $deb_name"
 }
 
 # remade DIR: the package line, run in DIR, makes the package again.
@@ -166,10 +166,10 @@ check_dates "$later_entry" "$(date -d "$later" +%s)"
 # SOURCE_DATE_EPOCH, where it is set, dates the package instead; empty, it
 # counts as unset.
 (cd "$work/static" && SOURCE_DATE_EPOCH=1000000000 sh -euc "$package_line" >/dev/null)
-check_dates "$work/static/build/$name" 1000000000
+check_dates "$work/static/build/$deb_name" 1000000000
 echo "with SOURCE_DATE_EPOCH set: dated by it"
 (cd "$work/static" && SOURCE_DATE_EPOCH='' sh -euc "$package_line" >/dev/null)
-cmp "$static" "$work/static/build/$name" || fail "static: with SOURCE_DATE_EPOCH empty, other bytes than with it unset"
+cmp "$static" "$work/static/build/$deb_name" || fail "static: with SOURCE_DATE_EPOCH empty, other bytes than with it unset"
 echo "with SOURCE_DATE_EPOCH empty: the same bytes as with it unset"
 
 # Each failure leaves no package under its name, where one was before.
@@ -205,7 +205,7 @@ package_refused "$work/static" "which Built-Using must name: no package owns" "$
 remade "$work/static"
 package_refused "$work/static" "package: dpkg-deb --build failed" "$work/broken-dpkg-deb"
 remade "$work/static"
-echo "each failure above left no $name"
+echo "each failure above left no $deb_name"
 
 dynamic_lines=$(build_lines -DSEQUENCE_REPORT_STATIC=OFF)
 package dynamic "$dynamic_lines"

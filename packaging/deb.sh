@@ -1,7 +1,7 @@
 #!/bin/sh
 # The package target: builds BUILD, a configured build directory, for
 # CONFIG, installs the program, its manual page and Debian's own files
-# (component deb) in a tree of their own, and packs that tree with
+# (component deb) in a staging tree, and packs that tree with
 # dpkg-deb as BUILD/DEB, whose control file configure wrote (deb-control).
 # Every member is dated by EPOCH, the changelog entry's date, or by
 # SOURCE_DATE_EPOCH where it is set; every directory and runnable file is
@@ -25,7 +25,7 @@ cxx=${7:?$usage}
 released=${8:?$usage}
 cmake=${9:?$usage}
 here=$(dirname "$0")
-tree=$build/deb-tree
+stage=$build/deb-stage
 who=package
 # shellcheck source=packaging/shared.sh
 . "$here/shared.sh"
@@ -48,22 +48,22 @@ installed" ] ||
 		refuse "a dynamically linked $arch package must depend on $arch's libc6 and libstdc++6, and they are not installed here for dpkg-shlibdeps to find. Either build statically (the default, without -DSEQUENCE_REPORT_STATIC=OFF), or install them as multiarch packages: dpkg --add-architecture $arch && apt-get update && apt-get install libc6:$arch libstdc++6:$arch"
 fi
 
-trap 'rm -rf "$tree" "$deb.part"' EXIT
+trap 'rm -rf "$stage" "$deb.part"' EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
 trap 'exit 129' HUP
 "$cmake" --build "$build" --config "$config"
-rm -rf "$tree"
+rm -rf "$stage"
 for component in Unspecified deb; do
-	DESTDIR=$tree "$cmake" --install "$build" --config "$config" --prefix /usr --strip \
+	DESTDIR=$stage "$cmake" --install "$build" --config "$config" --prefix /usr --strip \
 		--component "$component" >/dev/null
 done
-mkdir "$tree/DEBIAN"
+mkdir "$stage/DEBIAN"
 {
 	cat "$build/deb-control"
 	# As dpkg-gencontrol counts it: a KiB or part of one for each file, one
 	# for each directory.
-	find "$tree/usr" -printf '%y %s\n' |
+	find "$stage/usr" -printf '%y %s\n' |
 		awk '{ n += $1 == "f" ? int(($2 + 1023) / 1024) : 1 } END { print "Installed-Size: " n }'
 	if [ "$static" = ON ]; then
 		# A static program carries the C library that it was linked with:
@@ -79,18 +79,18 @@ mkdir "$tree/DEBIAN"
 	else
 		# dpkg-shlibdeps reads the source package's debian/control, which
 		# this package has none of but an empty one.
-		mkdir -p "$tree.shlibdeps/debian"
-		: >"$tree.shlibdeps/debian/control"
-		depends=$(cd "$tree.shlibdeps" && DEB_HOST_ARCH=$arch dpkg-shlibdeps -O -e "$tree/usr/bin/sequence-report") ||
+		mkdir -p "$stage.shlibdeps/debian"
+		: >"$stage.shlibdeps/debian/control"
+		depends=$(cd "$stage.shlibdeps" && DEB_HOST_ARCH=$arch dpkg-shlibdeps -O -e "$stage/usr/bin/sequence-report") ||
 			refuse "dpkg-shlibdeps cannot tell what the program depends on"
-		rm -rf "$tree.shlibdeps"
+		rm -rf "$stage.shlibdeps"
 		echo "Depends: ${depends#shlibs:Depends=}"
 	fi
-} >"$tree/DEBIAN/control"
-(cd "$tree" && find usr -type f | LC_ALL=C sort | xargs md5sum) >"$tree/DEBIAN/md5sums"
-chmod -R u=rwX,go=rX "$tree"
-find "$tree" -exec touch -h -d "@$epoch" {} +
-SOURCE_DATE_EPOCH=$epoch dpkg-deb --root-owner-group --build "$tree" "$deb.part" >/dev/null ||
+} >"$stage/DEBIAN/control"
+(cd "$stage" && find usr -type f | LC_ALL=C sort | xargs md5sum) >"$stage/DEBIAN/md5sums"
+chmod -R u=rwX,go=rX "$stage"
+find "$stage" -exec touch -h -d "@$epoch" {} +
+SOURCE_DATE_EPOCH=$epoch dpkg-deb --root-owner-group --build "$stage" "$deb.part" >/dev/null ||
 	refuse "dpkg-deb --build failed"
 chmod 644 "$deb.part"
 mv "$deb.part" "$deb"

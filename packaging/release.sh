@@ -28,7 +28,7 @@ here=$(dirname "$0")
 name=$project-$version
 tarball=$build/$name.tar.gz
 sums=$build/SHA256SUMS
-tree=$build/release-tree
+unpacked=$build/release-tree
 who=release
 # shellcheck source=packaging/shared.sh
 . "$here/shared.sh"
@@ -37,7 +37,7 @@ retag="git tag -f -a $tag -m \"$project $version\""
 then_make_again="then make the release again, as 'Make the release' says"
 new_version="go back to 'Add the entry' for a new version, and release that"
 
-rm -rf "$tree"
+rm -rf "$unpacked"
 rm -f "$sums" "$sums.part" "$build/$project"-*.tar.gz "$build/$project"_*.deb
 
 need_arch "$arch" "$then_make_again"
@@ -151,7 +151,7 @@ If they do not belong in the release, put them aside (git stash), $then_make_aga
 and $then_make_again.")"
 
 done=
-trap '[ -n "$done" ] || rm -f "$sums.part" "$sums" "$tarball" "$tarball.tar" "$tarball.part" "$build/$project"_*.deb; rm -rf "$tree"' EXIT
+trap '[ -n "$done" ] || rm -f "$sums.part" "$sums" "$tarball" "$tarball.tar" "$tarball.part" "$build/$project"_*.deb; rm -rf "$unpacked"' EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
 trap 'exit 129' HUP
@@ -160,10 +160,10 @@ make_tarball "$src" "$name" "$tarball" ""
 # The packages, built from the tarball unpacked as the README's lines build
 # them: this directory's own architecture with its settings, any other as
 # the README's cross lines build it.
-mkdir "$tree"
-tar -xzf "$tarball" -C "$tree"
+mkdir "$unpacked"
+tar -xzf "$tarball" -C "$unpacked"
 for each in $arches; do
-	dir=$tree/build-$each
+	dir=$unpacked/build-$each
 	log=$dir.log
 	if [ "$each" = "$arch" ]; then
 		set -- -C "$build/release-settings.cmake"
@@ -172,12 +172,12 @@ for each in $arches; do
 		set -- -C "$build/release-cross-settings.cmake" -DCMAKE_SYSTEM_NAME=Linux \
 			-DCMAKE_SYSTEM_PROCESSOR="${triplet%%-*}" -DCMAKE_CXX_COMPILER="$triplet-g++"
 	fi
-	if ! { "$cmake" -G "$generator" "$@" -S "$tree/$name" -B "$dir" &&
+	if ! { "$cmake" -G "$generator" "$@" -S "$unpacked/$name" -B "$dir" &&
 		"$cmake" --build "$dir" --config "$config" --target package; } >"$log" 2>&1; then
 		# A file that the build needs and git does not track is not in the tarball.
 		untracked=$(git -C "$src" ls-files --others --exclude-standard)
 		lacking=$(printf '%s\n' "$untracked" | while IFS= read -r file; do
-			if [ -n "$file" ] && grep -qF "$tree/$name/$file" "$log"; then printf ' %s' "$file"; fi
+			if [ -n "$file" ] && grep -qF "$unpacked/$name/$file" "$log"; then printf ' %s' "$file"; fi
 		done)
 		if [ -n "$lacking" ]; then
 			refuse "the tarball does not build the package, for want of${lacking}, which the build uses but git does not track, so that the tarball leaves it out. $(unless_published "$tag" "Go back to 'Commit and tag', add it, commit, and move the tag to that commit:
