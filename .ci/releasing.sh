@@ -289,7 +289,7 @@ git commit -q --allow-empty -m "after the release"
 refused_as_published "$target_line" "v$VERSION tags $(git rev-parse --short HEAD^), not HEAD, which comes after it and whose changelog is still for $VERSION."
 git reset -q --hard "$release_commit"
 echo '// edited' >>main.cpp
-refused_as_published "$target_line" "If they do not belong in the release, put them aside (git stash), then make the release again, as 'Make the release' says."
+refused_as_published "$target_line" "If they do not belong in the release, put them aside (git stash), then make the release again, as 'Make the release' says. If they do:"
 git checkout -q main.cpp
 git tag -d "v$VERSION" >/dev/null
 git tag "v$VERSION"
