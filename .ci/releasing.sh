@@ -264,6 +264,19 @@ back_to_release
 eval "$release_line" >/dev/null
 check_release "$VERSION" >/dev/null
 
+echo "-- the release line typed elsewhere than at the top of the checkout"
+for dir in build-release tests packaging; do
+	if (cd "$dir" && eval "$release_line") >"$work.elsewhere.log" 2>&1; then
+		fail "the release line, typed in $dir, made a release"
+	fi
+	reason=$(grep -m 1 -o 'does not appear to contain CMakeLists.txt\|tests/ is configured as part of the project' "$work.elsewhere.log") ||
+		{ cat "$work.elsewhere.log"; fail "the release line, typed in $dir, failed for another reason"; }
+	echo "in $dir: refused: $reason"
+	rm -rf "$dir/build-release"
+done
+eval "$release_line" >/dev/null
+check_release "$VERSION" >/dev/null
+
 echo "-- a cross compiler that is not installed"
 release_refused "rm -rf build-release && cmake -S . -B build-release '-DSEQUENCE_REPORT_RELEASE_ARCHITECTURES=$arch;s390x' && $target_line" \
 	"the package for s390x is built with the cross compiler s390x-linux-gnu-g++, which is not installed"
