@@ -44,5 +44,5 @@ exec unshare --mount --pid --fork --kill-child --propagation private -- bash -eu
 	rmdir /run/machine
 	exec /usr/bin/env -i HOME=/root LC_ALL=C.UTF-8 \
 		PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
-		bash -c '\''trap "exit 130" INT; trap "exit 143" TERM; "$@" <&0 & wait "$!"'\'' in-root "$@"
+		bash -c '\''trap "exit 130" INT; trap "exit 143" TERM; trap "exit 129" HUP; "$@" <&0 & wait "$!"'\'' in-root "$@"
 ' in-root.sh "$root" "$@"
