@@ -185,7 +185,7 @@ for each in $arches; do
 and $then_make_again.")"
 		fi
 		cat "$log" >&2
-		[ -z "$untracked" ] || echo "release: git does not track these, which the tarball therefore lacks:
+		[ -z "$untracked" ] || echo "$who: git does not track these, which the tarball therefore lacks:
 $untracked" >&2
 		refuse "the tarball does not build the $each package, as said above. Mend the sources, go back to 'Test', and $then_make_again."
 	fi
@@ -203,4 +203,4 @@ done
 chmod 644 "$sums.part"
 mv "$sums.part" "$sums"
 done=1
-echo "release: $tag, in $build: $(cd "$build" && echo "$name.tar.gz" "${project}_${version}"_*.deb) (built from that tarball) and SHA256SUMS"
+echo "$who: $tag, in $build: $(cd "$build" && echo "$name.tar.gz" "${project}_${version}"_*.deb) (built from that tarball) and SHA256SUMS"
