@@ -10,7 +10,8 @@
 # - clang: the tests built with Clang, warnings as errors, clang-tidy on the
 #   program;
 # - locales: the tests, as the README runs them, and tests/reconfigure.sh
-#   in French and in Turkish, and common.sh's readers of tools in Turkish;
+#   on a French and on a Turkish desktop (LANG and LANGUAGE), and common.sh's
+#   readers of tools there;
 # - reconfigure: tests/reconfigure.sh;
 # - benchmark: the benchmark as the README runs it, briefly, its figures not
 #   checked, and its counts the same with 20 KB more in the environment;
@@ -60,31 +61,38 @@ clang)
 	ctest --test-dir build-clang --output-on-failure
 	;;
 locales)
-	# In French, readelf's headings are translated; in Turkish, I is not the
-	# capital of i, so that a case-blind match or a range such as [A-Z] may
-	# miss it. The locales are compiled here, from the sources that the
-	# package locales ships, so that no package of the C library's need be
-	# installed or upgraded for them; C.UTF-8, which the checks read tools
-	# in, beside them. Each run is in a clone of its own, from a clean start.
+	# As a desktop sets them: LANG, and LANGUAGE beside it, which gettext
+	# reads first. In French, readelf's headings are translated; in Turkish
+	# too, and I is not the capital of i, so that a case-blind match or a
+	# range such as [A-Z] may miss it. The locales are compiled here, from
+	# the sources that the package locales ships, so that no package of the
+	# C library's need be installed or upgraded for them; C.UTF-8, which
+	# the checks read tools in, beside them. Each run is in a clone of its
+	# own, from a clean start.
 	export LOCPATH=$work/locales
 	mkdir -p "$LOCPATH"
 	cp -R /usr/lib/locale/C.utf8 "$LOCPATH/C.utf8"
 	for locale in fr_FR tr_TR; do
 		localedef -i "$locale" -f UTF-8 "$LOCPATH/$locale.UTF-8" || fail "localedef cannot make $locale.UTF-8"
 	done
-	for locale in fr_FR.UTF-8 tr_TR.UTF-8; do
+	for desktop in 'fr_FR.UTF-8 fr_FR:fr En-tête' 'tr_TR.UTF-8 tr_TR:tr Başlığı'; do
+		read -r locale language heading <<<"$desktop"
+		as_desktop=(env -u LC_ALL LANG="$locale" LANGUAGE="$language")
+		# Else this step would see nothing that a translation does.
+		[[ $("${as_desktop[@]}" readelf -h /bin/true) == *"$heading"* ]] ||
+			fail "readelf is not translated with LANG=$locale LANGUAGE=$language, as this step needs"
 		for options in '' -DSEQUENCE_REPORT_STATIC=OFF; do
-			echo "-- $locale: the README's test line${options:+, with $options}"
+			echo "-- LANG=$locale LANGUAGE=$language: the README's test line${options:+, with $options}"
 			rm -rf "${work:?}/${locale:?}"
 			git clone -q . "$work/$locale"
-			(cd "$work/$locale" && logged "$work/$locale.log" env LC_ALL="$locale" \
+			(cd "$work/$locale" && logged "$work/$locale.log" "${as_desktop[@]}" \
 				bash -c "${test_line/-DSEQUENCE_REPORT_TESTS=ON/-DSEQUENCE_REPORT_TESTS=ON${options:+ $options}}")
 		done
-		echo "-- $locale: tests/reconfigure.sh"
-		logged "$work/$locale.log" env LC_ALL="$locale" sh tests/reconfigure.sh
-		echo "-- $locale: the Debian archive that apt names, and the GOT of the program within RELRO"
+		echo "-- LANG=$locale LANGUAGE=$language: tests/reconfigure.sh"
+		logged "$work/$locale.log" "${as_desktop[@]}" sh tests/reconfigure.sh
+		echo "-- LANG=$locale LANGUAGE=$language: the Debian archive that apt names, and the GOT of the program within RELRO"
 		# shellcheck disable=SC2016 # for the inner shell
-		env LC_ALL="$locale" bash -euc '. .ci/common.sh
+		"${as_desktop[@]}" bash -euc '. .ci/common.sh
 			[ -n "$(debian_archive "\$(REPO_URI)")" ] || fail "no Debian archive found"
 			check_got_in_relro "$1"' locales "$work/$locale/build-tests/sequence-report"
 	done

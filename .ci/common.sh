@@ -6,8 +6,10 @@
 # Every tool's output is read in one language, and every pattern and match
 # means the same, whatever the caller's locale: apt matches its fields, and
 # bash its ranges, by the locale's case rules, which are Turkish's in
-# tr_TR, where I is not the capital of i.
+# tr_TR, where I is not the capital of i. gettext reads LANGUAGE before
+# LC_ALL in any locale but C, so that it goes too.
 export LC_ALL=C.UTF-8
+unset LANGUAGE
 
 # The line the program prints, the README's two quick-start lines and its
 # benchmark line.
@@ -16,16 +18,17 @@ build_line='cmake -S . -B build >/dev/null && cmake --build build >/dev/null && 
 test_line='cmake -S . -B build-tests -DSEQUENCE_REPORT_TESTS=ON && cmake --build build-tests && ctest --test-dir build-tests --output-on-failure'
 bench_line='cmake -S . -B build && cmake --build build --target sequence-report startup-floor && bench/startup.sh'
 
-# The README's apt line; what the steps on the machine use besides; what the
+# The README's apt line and its line that installs what the package's build
+# needs; what the steps on the machine use besides; what the
 # cross builds use, there alone; what the steps in the roots use besides the
 # first two; and what makes and enters the roots (from util-linux 2.42 on,
 # pivot_root is in util-linux-extra).
 readme_apt='sudo apt-get install g++ cmake make dpkg-dev libgtest-dev groff-base man-db'
+readme_build_dep='sudo apt-get build-dep ./'
 ci_packages=(git binutils clang clang-tidy clang-format shellcheck ninja-build time file lintian
-	valgrind faketime devscripts locales)
+	valgrind faketime devscripts locales debhelper)
 cross_packages=(g++-aarch64-linux-gnu g++-i686-linux-gnu qemu-user)
-in_root_packages=(passwd reprotest disorderfs sudo build-essential debhelper blhc
-	piuparts autopkgtest)
+in_root_packages=(passwd reprotest disorderfs sudo build-essential blhc piuparts autopkgtest)
 root_making_packages=(mmdebstrap util-linux-extra)
 
 # The new user in each root.
@@ -65,7 +68,7 @@ debian_archive() {
 # changelog_field FIELD: the latest entry's FIELD (Version, Timestamp, ...), as
 # dpkg-parsechangelog reads it; for the scripts that .ci/run starts once
 # dpkg-dev is installed.
-changelog_field() { dpkg-parsechangelog -l packaging/changelog -S "$1"; }
+changelog_field() { dpkg-parsechangelog -l debian/changelog -S "$1"; }
 
 fail() {
 	echo "ci: $*" >&2
@@ -128,50 +131,73 @@ relr_packed() {
 	echo "$1: .relr.dyn of $((16#$relr)) bytes"
 }
 
-# lint DEB MODE: lintian at its widest on DEB, whose program is linked MODE,
-# as link_mode says. lintian is asked to fail on no tag, so that its status
-# speaks only of whether it ran; which tags may show is decided here: only the
-# override (O:) and its reason (N:). For a static PIE, lintian 2.122
-# (Debian 13) says shared-library-lacks-prerequisites and 2.143 (testing)
-# statically-linked-binary; the override names both, so one more line is
-# accepted: the unused-override of whichever name this lintian did not use.
+# lint CHANGES MODE: lintian at its widest on the packages that CHANGES,
+# dpkg-buildpackage's record of a build, lists, the program of which is
+# linked MODE, as link_mode says. lintian is asked to fail on no tag, so
+# that its status speaks only of whether it ran; which tags may show is
+# decided here: only the override (O:) and its reason (N:). For a static
+# PIE, lintian 2.122 (Debian 13) says shared-library-lacks-prerequisites and
+# 2.143 (testing) statically-linked-binary; the override names both, so one
+# more line is accepted: the unused-override of whichever name this lintian
+# did not use.
 lint() {
-	local deb=$1 mode=$2 out status=0 tags used other
-	out=$(lintian -E -I --pedantic --show-overrides --fail-on none "$deb" 2>&1) || status=$?
+	local changes=$1 mode=$2 out status=0 tags used other
+	out=$(lintian -E -I --pedantic --show-overrides --fail-on none "$changes" 2>&1) || status=$?
 	out=$(sed '/^running with root privileges/d' <<<"$out")
 	[ -z "$out" ] || echo "$out"
-	[ "$status" -eq 0 ] || fail "$deb: lintian failed, with status $status"
+	[ "$status" -eq 0 ] || fail "$changes: lintian failed, with status $status"
 	tags=$(sed '/^[NO]: /d' <<<"$out")
 	if [ "$mode" = static-pie ]; then
 		used=$(sed -n 's|^O: sequence-report: \([a-z-]*\) \[usr/bin/sequence-report\]$|\1|p' <<<"$out")
 		case $used in
 		shared-library-lacks-prerequisites) other=statically-linked-binary ;;
 		statically-linked-binary) other=shared-library-lacks-prerequisites ;;
-		*) fail "$deb: lintian used neither name of the static-PIE override, but '$used'" ;;
+		*) fail "$changes: lintian used neither name of the static-PIE override, but '$used'" ;;
 		esac
 		tags=$(sed -E "/^I: sequence-report: unused-override $other \[usr\/bin\/sequence-report\]( \[usr\/share\/lintian\/overrides\/sequence-report:[0-9]+\])?$/d" <<<"$tags")
 		echo "lintian $(lintian_version) says $used; the unused-override of $other is accepted"
 	fi
-	[ -z "$tags" ] || fail "$deb: lintian shows tags beyond the explained override"
+	[ -z "$tags" ] || fail "$changes: lintian shows tags beyond the explained override"
 	if [ "$mode" != dynamic ] && ! grep -q '^N: ' <<<"$out"; then
-		fail "$deb: lintian shows the override without its reason"
+		fail "$changes: lintian shows the override without its reason"
 	fi
-	echo "$deb: lintian -E -I --pedantic: no tag"
+	echo "$changes: lintian -E -I --pedantic: no tag"
 }
 
 # lintian_version: the version of lintian here, as in 2.116.3.
 lintian_version() { lintian --version | sed 's/^Lintian v//'; }
 
-# check_package DEB LIBC_DEV [EMULATOR...]: the program that the package DEB holds
-# prints the line (run through EMULATOR, where given), and its GOT lies
-# inside GNU_RELRO. Linked statically, it packs its relative relocations if
-# it is a static PIE, the package ships lintian's override, and Built-Using
-# names the source of LIBC_DEV, the C library that it was linked with;
-# linked dynamically, the package ships no override, names nothing in
-# Built-Using and depends on libc6 and libstdc++6. Then lint.
+# The files of the package and their modes, as dpkg-deb --contents shows
+# them; a static program's package also ships lintian's override.
+package_files='drwxr-xr-x ./
+drwxr-xr-x ./usr/
+drwxr-xr-x ./usr/bin/
+-rwxr-xr-x ./usr/bin/sequence-report
+drwxr-xr-x ./usr/share/
+drwxr-xr-x ./usr/share/doc/
+drwxr-xr-x ./usr/share/doc/sequence-report/
+-rw-r--r-- ./usr/share/doc/sequence-report/changelog.gz
+-rw-r--r-- ./usr/share/doc/sequence-report/copyright
+drwxr-xr-x ./usr/share/man/
+drwxr-xr-x ./usr/share/man/man1/
+-rw-r--r-- ./usr/share/man/man1/sequence-report.1.gz'
+override_files='drwxr-xr-x ./usr/share/lintian/
+drwxr-xr-x ./usr/share/lintian/overrides/
+-rw-r--r-- ./usr/share/lintian/overrides/sequence-report'
+
+# check_package CHANGES BUILT_USING [EMULATOR...]: the package that CHANGES
+# lists for its architecture holds the files and modes above, all owned by
+# root, and its program prints the line (run through EMULATOR, where
+# given), and its GOT lies inside GNU_RELRO. Linked statically, it packs its
+# relative relocations if it is a static PIE, the package ships lintian's
+# override, and Built-Using is BUILT_USING, the source of the C library that
+# it was linked with; linked dynamically, the program is a PIE bound at
+# start-up, and the package ships no override, names nothing in Built-Using
+# and depends on libc6 and libstdc++6. Then lint, on all that CHANGES lists.
 check_package() {
-	local deb=$1 libc_dev=$2 files program mode built_using libc depends contents
+	local changes=$1 expected=$2 deb files program mode built_using depends listed
 	shift 2
+	deb=${changes%.changes}.deb
 	files=$deb-files
 	rm -rf "$files"
 	dpkg-deb --extract "$deb" "$files"
@@ -180,21 +206,48 @@ check_package() {
 	check_got_in_relro "$program"
 	mode=$(link_mode "$program")
 	built_using=$(dpkg-deb --field "$deb" Built-Using)
-	contents=$(dpkg-deb --contents "$deb")
+	listed=$(dpkg-deb --contents "$deb" | awk '$2 != "root/root" { print "not root'"'"'s: " $0; next } { print $1, $6 }' | sort -k 2)
 	if [ "$mode" = dynamic ]; then
 		[ -z "$built_using" ] || fail "$deb: linked dynamically, but Built-Using: $built_using"
 		depends=$(dpkg-deb --field "$deb" Depends)
 		for lib in libc6 libstdc++6; do
 			case ", $depends" in *", $lib "*) ;; *) fail "$deb: Depends '$depends' lacks $lib" ;; esac
 		done
-		[[ $contents != *' ./usr/share/lintian/overrides/'* ]] || fail "$deb: linked dynamically, but ships a lintian override"
-		echo "$deb: linked dynamically; Depends: $depends; no Built-Using"
+		[[ $(readelf -hW "$program") =~ Type:\ +DYN ]] || fail "$deb: the packaged program is not a PIE"
+		[[ $(readelf -dW "$program") =~ FLAGS_1[^$'\n']*NOW ]] || fail "$deb: the packaged program is not bound at start-up"
+		[ "$listed" = "$package_files" ] ||
+			fail "$deb: not the files and modes of the package:"$'\n'"$(diff <(echo "$package_files") <(echo "$listed"))"
+		echo "$deb: linked dynamically, a PIE bound at start-up; Depends: $depends; no Built-Using"
 	else
-		libc=$(dpkg-query --show --showformat='${source:Package} (= ${source:Version})' "$libc_dev")
-		[ "$built_using" = "$libc" ] || fail "$deb: Built-Using is '$built_using', not '$libc'"
-		[[ $contents == *' ./usr/share/lintian/overrides/sequence-report'$'\n'* ]] || fail "$deb: no lintian override"
+		[ "$built_using" = "$expected" ] || fail "$deb: Built-Using is '$built_using', not '$expected'"
+		[ "$listed" = "$(sort -k 2 <<<"$package_files"$'\n'"$override_files")" ] ||
+			fail "$deb: not the files and modes of the package:"$'\n'"$(diff <(sort -k 2 <<<"$package_files"$'\n'"$override_files") <(echo "$listed"))"
 		[ "$mode" != static-pie ] || relr_packed "$program"
 		echo "$deb: linked $mode; Built-Using: $built_using"
 	fi
-	lint "$deb" "$mode"
+	echo "$deb: the files and modes of the package, all root's"
+	lint "$changes" "$mode"
+}
+
+# glibc_of LIBC_DEV: Built-Using's entry for the glibc that the package
+# LIBC_DEV holds: its source's, or, for a cross toolchain's repack, the one
+# that its own Built-Using names.
+glibc_of() {
+	local entry
+	entry=$(dpkg-query --show --showformat='${Built-Using}' "$1" | grep -o 'glibc (= [^)]*)') ||
+		entry="glibc (= $(dpkg-query --show --showformat='${source:Version}' "$1"))"
+	echo "$entry"
+}
+
+# blhc_judges LOG MODE: blhc --all finds nothing to say of the build log LOG,
+# whose program is linked MODE. A program linked -static is position
+# dependent by configure's choice (CMakeLists.txt says why), and so
+# compiled without -fPIE, which blhc is told to let pass there alone.
+blhc_judges() {
+	local findings ignore=()
+	[ "$2" != static ] || ignore=(--ignore-flag -fPIE)
+	if ! findings=$(blhc --all "${ignore[@]}" "$1" 2>&1) || [ -n "$findings" ]; then
+		fail "blhc --all finds fault with the build log $1:"$'\n'"$findings"
+	fi
+	echo "blhc --all${ignore[*]:+ ${ignore[*]}}: nothing to say of the build"
 }

@@ -1,9 +1,10 @@
 #!/bin/bash
-# Cross builds for arm64 and i386, as Debian's cross-building tools make
-# them: configure's advice where GoogleTest is missing for the target; each
-# program, warnings as errors, and the whole test suite under qemu-user;
-# each static package, checked as check_package (common.sh) does, with the cross
-# toolchain's C library in Built-Using. Then a release of three
+# Cross builds for arm64 and i386: configure's advice where GoogleTest is
+# missing for the target; with the README's cmake lines, each program,
+# warnings as errors, and the whole test suite under qemu-user; with its
+# dpkg-buildpackage line, each package, checked as check_package
+# (common.sh) does, its program run under qemu-user, and the glibc of the
+# cross toolchain's C library in Built-Using. Then a release of three
 # architectures with the README's line, each package the same bytes as the
 # README's lines build from the released tarball. Usage: cross.sh WORK
 set -euo pipefail
@@ -14,6 +15,9 @@ cd "$(dirname "$0")/.."
 version=$(changelog_field Version)
 work=$1
 mkdir -p "$work"
+package_line='DEB_BUILD_OPTIONS=nocheck dpkg-buildpackage -us -uc -b -aarm64 -Pcross,nocheck'
+readme_holds "$package_line"
+unset SOURCE_DATE_EPOCH DEB_BUILD_OPTIONS DEB_BUILD_PROFILES
 
 # cross ARCH TRIPLET PROCESSOR QEMU: one target, in $work/ARCH.
 cross() {
@@ -32,15 +36,17 @@ cross() {
 	"$qemu" "$dir/sequence-report"
 	logged "$dir.ctest" ctest --test-dir "$dir" --output-on-failure
 
-	cmake --build "$dir" --target package >>"$dir.log" 2>&1 ||
-		{ cat "$dir.log" >&2; fail "$arch: the package target failed"; }
-	found=$(find "$dir" -maxdepth 1 -name '*.deb')
-	deb=$dir/sequence-report_${version}_$arch.deb
-	[ "$found" = "$deb" ] || fail "$arch: expected just $deb, found: ${found:-nothing}"
+	# The package, in a copy of the sources of its own.
+	mkdir -p "$dir-deb/src"
+	git ls-files -z | tar --null -T - -cf - | tar -xf - -C "$dir-deb/src"
+	(cd "$dir-deb/src" && eval "${package_line//arm64/$arch}") >"$dir-deb.log" 2>&1 ||
+		{ cat "$dir-deb.log" >&2; fail "$arch: dpkg-buildpackage failed"; }
+	deb=$dir-deb/sequence-report_${version}_$arch.deb
 	field=$(dpkg-deb --field "$deb" Architecture)
 	[ "$field" = "$arch" ] || fail "$arch: the package says Architecture: $field"
 	echo "$deb: Architecture: $arch"
-	check_package "$deb" "libc6-dev-$arch-cross" "$qemu" -L "/usr/$triplet"
+	check_package "${deb%.deb}.changes" "$(glibc_of "libc6-dev-$arch-cross")" "$qemu" -L "/usr/$triplet"
+	blhc_judges "$dir-deb.log" "$(link_mode "$dir-deb/src/obj-$triplet/sequence-report")"
 }
 
 # A cross build cannot use the build machine's GoogleTest: configure says to
@@ -69,10 +75,8 @@ cat "$work/i386.out"
 
 echo "-- a release of amd64, arm64 and i386, in a clone tagged v$version"
 [ "$(dpkg --print-architecture)" = amd64 ] || fail "the release of three architectures is tried on amd64 alone"
-cross_lines=('cmake -S . -B build-arm64 -DCMAKE_SYSTEM_NAME=Linux -DCMAKE_SYSTEM_PROCESSOR=aarch64 -DCMAKE_CXX_COMPILER=aarch64-linux-gnu-g++'
-	'cmake --build build-arm64 --target package')
 release_line='rm -rf build-release && cmake -S . -B build-release "-DSEQUENCE_REPORT_RELEASE_ARCHITECTURES=amd64;arm64;i386" && cmake --build build-release --target release'
-readme_holds "${cross_lines[@]}" "$release_line"
+readme_holds "$release_line"
 own_git "$work/home"
 git clone -q . "$work/release"
 cd "$work/release"
@@ -84,21 +88,16 @@ expected=$(printf './%s\n' "sequence-report-$version.tar.gz" SHA256SUMS "${debs[
 [ "$made" = "$expected" ] || fail "build-release holds:"$'\n'"$made"$'\n'"not:"$'\n'"$expected"
 (cd build-release && sha256sum -c --quiet SHA256SUMS)
 [ "$(wc -l <build-release/SHA256SUMS)" -eq 4 ] || fail "SHA256SUMS does not cover just the tarball and the three packages"
-tar -xzf "build-release/sequence-report-$version.tar.gz" -C "$work"
-cd "$work/sequence-report-$version"
-# The README's lines in the unpacked tarball; for i386, as it says, i686.
-eval "$build_line" >/dev/null
-cmake --build build --target package >/dev/null
-for cross_line in "${cross_lines[@]}"; do
-	eval "$cross_line" >/dev/null
-	cross_line=${cross_line//arm64/i386}
-	eval "${cross_line//aarch64/i686}" >/dev/null
-done
+# The README's lines in the tarball unpacked, a copy for each package.
 for each in amd64 arm64 i386; do
+	mkdir "$work/from-tarball-$each"
+	tar -xzf "build-release/sequence-report-$version.tar.gz" -C "$work/from-tarball-$each"
+	l=${package_line//arm64/$each}
+	[ "$each" != amd64 ] || l='dpkg-buildpackage -us -uc -b'
+	(cd "$work/from-tarball-$each/sequence-report-$version" && eval "$l") >"$work/from-tarball-$each.log" 2>&1 ||
+		{ cat "$work/from-tarball-$each.log" >&2; fail "$each: the README's line failed in the released tarball"; }
 	deb=sequence-report_${version}_$each.deb
-	dir=build-$each
-	[ "$each" != amd64 ] || dir=build
-	cmp "$work/release/build-release/$deb" "$dir/$deb" ||
+	cmp "build-release/$deb" "$work/from-tarball-$each/$deb" ||
 		fail "the released $deb differs from the one that the README's lines build from its tarball"
 	echo "$deb: the same bytes as the README's lines build from the released tarball"
 done

@@ -7,9 +7,8 @@
 #   man -w and whatis find its page, viewed as root the page leaves a
 #   formatted copy, and the benchmark runs it briefly; once purged, the
 #   README's lines make whatis forget the page;
-# - autopkgtest, with a debian/tests of CI's own written here, installs it
-#   here again and runs tests/end-to-end.sh on /usr/bin/sequence-report, and
-#   checks that man -w and whatis find its page.
+# - autopkgtest installs it here again and runs the tests of the installed
+#   package that debian/tests/control names.
 # Runs in a root (see in_root_only in common.sh), which it leaves with the
 # package installed. Usage (as root): installed.sh WORK DEB
 set -euo pipefail
@@ -41,11 +40,11 @@ grep 'PASS:' "$work/piuparts.log" | sed 's/^[0-9:.]* \+[0-9a-z]* *//'
 
 echo "-- the README's apt line, as root"
 # shellcheck disable=SC2016 # the README's line holds $(...) for the reader's shell
-install_line='sudo apt install ./build/sequence-report_*_$(dpkg --print-architecture).deb'
+install_line='sudo apt install ../sequence-report_*_$(dpkg --print-architecture).deb'
 readme_holds "$install_line"
-mkdir -p "$work/build"
-cp "$deb" "$work/build/sequence-report_$(dpkg-deb --field "$deb" Version)_$arch.deb"
-(cd "$work" && eval "${install_line#sudo }" </dev/null >"$work/apt.log") ||
+mkdir -p "$work/checkout"
+cp "$deb" "$work/sequence-report_$(dpkg-deb --field "$deb" Version)_$arch.deb"
+(cd "$work/checkout" && eval "${install_line#sudo }" </dev/null >"$work/apt.log") ||
 	{ cat "$work/apt.log" >&2; fail "the README's apt line failed"; }
 [ "$(/usr/bin/sequence-report)" = "$line" ] || fail "the installed program does not print the line"
 [ "$(env -u MANPATH man -w sequence-report)" = /usr/share/man/man1/sequence-report.1.gz ] ||
@@ -69,30 +68,7 @@ fi
 echo "purged; whatis forgets the page after the README's lines"
 
 echo "-- autopkgtest"
-tree=$work/tree
-mkdir -p "$tree/debian/tests"
-cp -R tests "$tree/tests"
-cp packaging/changelog "$tree/debian/changelog"
-printf '%s\n' 'Source: sequence-report' '' 'Package: sequence-report' 'Architecture: any' >"$tree/debian/control"
-cat >"$tree/debian/tests/control" <<END
-Tests: end-to-end
-Depends: sequence-report
-
-Tests: manual-page
-Depends: sequence-report, man-db
-END
-cat >"$tree/debian/tests/end-to-end" <<'END'
-#!/bin/sh
-exec sh tests/end-to-end.sh /usr/bin/sequence-report
-END
-cat >"$tree/debian/tests/manual-page" <<'END'
-#!/bin/sh
-set -e
-[ "$(man -w sequence-report)" = /usr/share/man/man1/sequence-report.1.gz ]
-whatis sequence-report
-END
-chmod +x "$tree/debian/tests/end-to-end" "$tree/debian/tests/manual-page"
 status=0
-autopkgtest --output-dir "$work/autopkgtest" "$deb" "$tree" -- null >"$work/autopkgtest.log" 2>&1 || status=$?
+autopkgtest --output-dir "$work/autopkgtest" "$deb" . -- null >"$work/autopkgtest.log" 2>&1 || status=$?
 [ "$status" -eq 0 ] || { cat "$work/autopkgtest.log" >&2; fail "autopkgtest failed, with status $status"; }
 cat "$work/autopkgtest/summary"

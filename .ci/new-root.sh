@@ -4,8 +4,9 @@
 # apt sources name, for the steps that CI runs there (see in-root.sh).
 # mmdebstrap runs in a mount namespace of its own, so that its mounts never
 # reach the machine, however it ends. Keeps mmdebstrap's root, as it was
-# made, in it as a base for piuparts; there installs the README's apt line as
-# it stands and what CI uses besides, adds the user that CI's steps use and
+# made, in it as a base for piuparts; there installs the README's apt line and
+# the package's build dependencies as the README's lines install them, and what
+# CI uses besides, adds the user that CI's steps use and
 # clones the sources to /src; then checks that its /dev/shm is its own.
 # Where the suite's Release file has expired (a copy of the archive that is
 # no longer refreshed), apt's Valid-Until check is turned off in that root
@@ -61,11 +62,12 @@ bash .ci/in-root.sh "$root" bash -euc '
 	log=/var/log/sequence-report-ci-apt.log
 	user=$1
 	shift
-	{ apt-get update -q && "$@" -y -q && apt-get install -y -q --no-install-recommends '"${ci_packages[*]} ${in_root_packages[*]}"'; } >"$log" 2>&1 ||
+	{ apt-get update -q && "$@" -y -q && (cd /src && '"${readme_build_dep#sudo }"' -y -q) &&
+		apt-get install -y -q --no-install-recommends '"${ci_packages[*]} ${in_root_packages[*]}"'; } >"$log" 2>&1 ||
 		{ cat "$log" >&2; exit 1; }
 	useradd -m -s /bin/sh "$user"
 ' new-root.sh "$ci_user" "${apt_line[@]}"
-echo "-- $suite: the README's apt line, CI's packages and the user $ci_user installed"
+echo "-- $suite: the README's apt and build-dep lines, CI's packages and the user $ci_user installed"
 # What a step writes in the root's /dev/shm stays there.
 probe=sequence-report-ci-probe.$$
 bash .ci/in-root.sh "$root" touch "/dev/shm/$probe"

@@ -25,12 +25,12 @@ git clone -q "$work.git" "$work"
 cd "$work"
 
 # shellcheck disable=SC2016 # these lines hold $VERSION and $CHANGE for the shell that runs them
-entry_line='DEBFULLNAME='\''The sequence-report authors'\'' DEBEMAIL=sequence-report@example.org dch -c packaging/changelog -v "${VERSION:?}" -D unstable -u medium "${CHANGE:?}"'
+entry_line='DEBFULLNAME='\''The sequence-report authors'\'' DEBEMAIL=sequence-report@example.org dch -v "${VERSION:?}" -D unstable -u medium "${CHANGE:?}"'
 # shellcheck disable=SC2016
 commit_lines=('git commit -am "sequence-report ${VERSION:?}"' 'git tag -a "v${VERSION//\~/_}" -m "sequence-report ${VERSION:?}"')
 release_line='rm -rf build-release && cmake -S . -B build-release && cmake --build build-release --target release'
 # shellcheck disable=SC2016
-push_line='git push origin HEAD "v${VERSION//\~/_}"'
+push_line='git push --atomic origin HEAD "v${VERSION//\~/_}"'
 readme_holds "$entry_line" "$test_line" "${commit_lines[@]}" "$release_line" "$push_line"
 # A shell as a release manager's would be, with no editor to fall back on.
 unset EDITOR VISUAL SOURCE_DATE_EPOCH
@@ -122,7 +122,7 @@ check_release() {
 	dpkg-deb --extract "build-release/$deb" "$parts/deb"
 	given=$(
 		echo "tag, ~ written _: $(git describe --exact-match HEAD | tr _ '~')"
-		echo "tarball's changelog: $(sed -n '1s/^sequence-report (\([^)]*\)).*/\1/p' "$parts/sequence-report-$v/packaging/changelog")"
+		echo "tarball's changelog: $(sed -n '1s/^sequence-report (\([^)]*\)).*/\1/p' "$parts/sequence-report-$v/debian/changelog")"
 		echo "package's Version: $(dpkg-deb --field "build-release/$deb" Version)"
 		echo "package's changelog: $(gzip -dc "$parts/deb/usr/share/doc/sequence-report/changelog.gz" | sed -n '1s/^sequence-report (\([^)]*\)).*/\1/p')"
 		echo "package's manual page: $(gzip -dc "$parts/deb/usr/share/man/man1/sequence-report.1.gz" | sed -n '1s/^[^"]*"sequence\\-report \([^"]*\)".*/\1/p')"
@@ -131,9 +131,9 @@ check_release() {
 	grep -qxF "CMAKE_PROJECT_VERSION:STATIC=$numbers" build-release/CMakeCache.txt ||
 		fail "CMake's version is not $numbers: $(grep '^CMAKE_PROJECT_VERSION:' build-release/CMakeCache.txt)"
 	# The README's lines, in the tarball unpacked, under the usual umask.
-	(cd "$parts/sequence-report-$v" && umask 022 && eval "$build_line" >/dev/null &&
-		cmake --build build --target package >/dev/null)
-	cmp "build-release/$deb" "$parts/sequence-report-$v/build/$deb" >&2 ||
+	(cd "$parts/sequence-report-$v" && umask 022 && dpkg-buildpackage -us -uc -b >"$parts.log" 2>&1) ||
+		{ cat "$parts.log" >&2; fail "dpkg-buildpackage failed in the released tarball"; }
+	cmp "build-release/$deb" "$parts/$deb" >&2 ||
 		fail "the released package differs from the one that the README's lines build from its tarball"
 	copy=$parts.deb
 	cp "build-release/$deb" "$copy"
@@ -148,7 +148,7 @@ rm -rf build-tests
 logged "$work.tests.log" eval "$test_line"
 if eval "${commit_lines[0]}" >/dev/null 2>&1; then fail "the commit line committed nothing"; fi
 eval "${commit_lines[1]}"
-release_refused "$release_line" "HEAD is tagged v$VERSION, but the latest entry of packaging/changelog is for $version"
+release_refused "$release_line" "HEAD is tagged v$VERSION, but the latest entry of debian/changelog is for $version"
 echo "- the second fix: this is the release of $version"
 follow 1
 eval "$release_line" >/dev/null
@@ -158,7 +158,7 @@ eval "${commit_lines[1]}"
 release_refused "$target_line" "HEAD is tagged v$VERSION"
 echo "- the first fix: the entry, with the README's line, then the commit line and the advice"
 eval "$entry_line"
-sed -n '1,/^ -- /p' packaging/changelog
+sed -n '1,/^ -- /p' debian/changelog
 rm -rf build-tests
 logged "$work.tests.log" eval "$test_line"
 grep -q '^ *[0-9]*/[0-9]* Test *#[0-9]*: versions \.* *Passed' "$work.tests.log" ||
@@ -190,7 +190,7 @@ mended 0 "$target_line" same
 echo "-- a tag of a mistyped version"
 git tag -d "v$VERSION" >/dev/null
 git tag -a "v$VERSION.0" -m "sequence-report $VERSION.0"
-release_refused "$target_line" "HEAD is tagged v$VERSION.0, but the latest entry of packaging/changelog is for $VERSION"
+release_refused "$target_line" "HEAD is tagged v$VERSION.0, but the latest entry of debian/changelog is for $VERSION"
 mended 1 "$target_line" same
 
 echo "-- the tag made before the commit"
@@ -241,22 +241,21 @@ news=$(check_release "$VERSION")
 [[ $(dpkg-deb --contents "$news") == *' ./usr/share/doc/sequence-report/NEWS'$'\n'* ]] || fail "the package lacks NEWS"
 back_to_release
 
-echo "-- no Debian architecture at configure: dpkg-architecture saying nothing, then failing"
+echo "-- a build dependency that is not installed"
 fake=$work.fake
 mkdir -p "$fake"
-for says in 'exit 0' 'echo "dpkg-architecture: broken" >&2; exit 2'; do
-	printf '#!/bin/sh\n%s\n' "$says" >"$fake/dpkg-architecture"
-	chmod +x "$fake/dpkg-architecture"
-	(PATH=$fake:$PATH && eval "$release_line" >/dev/null 2>&1) && fail "released with no Debian architecture"
-	# An earlier release is there, to be removed.
-	cp "$first" "build-release/sequence-report_${VERSION}_$arch.deb"
-	release_refused "$target_line" "named by dpkg-architecture (Debian package: dpkg-dev), which configure did not find or which named none"
-done
-eval "$release_line" >/dev/null
-cmp "$first" "$(check_release "$VERSION")" || fail "after the advice on dpkg-architecture, another package"
+printf '#!/bin/sh\necho "dpkg-checkbuilddeps: error: Unmet build dependencies: debhelper-compat (= 13)" >&2\nexit 1\n' \
+	>"$fake/dpkg-checkbuilddeps"
+chmod +x "$fake/dpkg-checkbuilddeps"
+# An earlier release is there, to be removed.
+cp "$first" "build-release/sequence-report_${VERSION}_$arch.deb"
+PATH=$fake:$PATH release_refused "$target_line" "the $arch package cannot be built here: Unmet build dependencies: debhelper-compat (= 13)."
+[ "${advice[0]}" = "sudo apt-get build-dep ./" ] || fail "the refusal did not advise the README's build-dep line"
+eval "$target_line" >/dev/null
+cmp "$first" "$(check_release "$VERSION")" || fail "once the build dependencies are there, another package"
 
 echo "-- a configure that fails in a reused build-release"
-sed -i '1s/(\([^)]*\))/(\1-1)/' packaging/changelog
+sed -i '1s/(\([^)]*\))/(\1-1)/' debian/changelog
 if eval "$release_line" >/dev/null 2>&1; then fail "configure went on with a version it cannot read"; fi
 [ -z "$(artefacts)" ] || fail "a failed configure left a release: $(artefacts)"
 echo "the line's rm -rf left no release, though configure failed"
@@ -278,9 +277,21 @@ eval "$release_line" >/dev/null
 check_release "$VERSION" >/dev/null
 
 echo "-- a cross compiler that is not installed"
-release_refused "rm -rf build-release && cmake -S . -B build-release '-DSEQUENCE_REPORT_RELEASE_ARCHITECTURES=$arch;s390x' && $target_line" \
-	"the package for s390x is built with the cross compiler s390x-linux-gnu-g++, which is not installed"
-[ "${advice[0]}" = "sudo apt-get install g++-s390x-linux-gnu" ] || fail "the refusal did not advise installing g++-s390x-linux-gnu"
+# It is made missing here, whatever this machine has: a PATH of every
+# command but the compilers for x32, whose triplet holds a _, which the
+# package's name spells as -.
+hidden=$work.hidden
+mkdir -p "$hidden"
+for dir in /usr/bin /bin; do
+	for command in "$dir"/*; do
+		case ${command##*/} in x86_64-linux-gnux32-*) continue ;; esac
+		[ -e "$hidden/${command##*/}" ] || ln -s "$command" "$hidden/${command##*/}"
+	done
+done
+PATH=$hidden release_refused "rm -rf build-release && cmake -S . -B build-release '-DSEQUENCE_REPORT_RELEASE_ARCHITECTURES=$arch;x32' && $target_line" \
+	"the package for x32 is built with the cross compiler x86_64-linux-gnux32-g++, which is not installed"
+[ "${advice[0]}" = "sudo apt-get install g++-x86-64-linux-gnux32" ] || fail "the refusal did not advise installing g++-x86-64-linux-gnux32"
+apt-cache show g++-x86-64-linux-gnux32 >/dev/null || fail "the advice names a package, g++-x86-64-linux-gnux32, that apt does not know"
 eval "$release_line" >/dev/null
 check_release "$VERSION" >/dev/null
 
@@ -323,10 +334,10 @@ echo "- $VERSION, with a hyphen, is refused by the test line, before the commit"
 eval "$entry_line"
 rm -rf build-tests
 if eval "$test_line" >"$work.tests.log" 2>&1; then fail "the test line went on with $VERSION"; fi
-[[ $(tr -s ' \n' '  ' <"$work.tests.log") == *"'$(sed -n 1p packaging/changelog)', names a version, $VERSION, that cannot be released."*"a release candidate of 1.2 is 1.2~rc1, which sorts before 1.2"* ]] ||
+[[ $(tr -s ' \n' '  ' <"$work.tests.log") == *"'$(sed -n 1p debian/changelog)', names a version, $VERSION, that cannot be released."*"a release candidate of 1.2 is 1.2~rc1, which sorts before 1.2"* ]] ||
 	{ cat "$work.tests.log"; fail "configure did not refuse $VERSION, quoting the changelog line and giving the rule"; }
 sed -n '/^CMake Error/,/^$/p' "$work.tests.log"
-git checkout -q packaging/changelog
+git checkout -q debian/changelog
 [ "$(git rev-parse HEAD)" = "$release_commit" ] || fail "a commit was made"
 for VERSION in "${VERSION%-rc1}~rc1" "${VERSION%-rc1}"; do
 	echo "- $VERSION"

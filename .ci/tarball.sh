@@ -2,8 +2,8 @@
 # The source release, made by the package_source target in a clone
 # cluttered with what a work tree gathers: its members, bytes and dates, as
 # made by two users; its refusals, each leaving no tarball; and, unpacked
-# where there is no git, the README's lines that build, test and package
-# it, and the release target's refusal. Runs in a root (see in_root_only in
+# where there is no git, the README's lines that build and test it,
+# dpkg-buildpackage, and the release target's refusal. Runs in a root (see in_root_only in
 # common.sh), for the other user. Usage (as root): tarball.sh WORK
 set -euo pipefail
 shopt -s inherit_errexit
@@ -138,8 +138,9 @@ readme_holds "$build_line" "$test_line"
 	export PATH="$work/no-git:$PATH"
 	[ "$(eval "$build_line")" = "$line" ]
 	logged "$work/unpacked-tests.log" eval "$test_line"
-	cmake --build build --target package >/dev/null
-	[ -f "build/sequence-report_${version}_$(dpkg --print-architecture).deb" ]
+	dpkg-buildpackage -us -uc -b >../unpacked-package.log 2>&1 ||
+		{ cat ../unpacked-package.log; fail "dpkg-buildpackage failed in the unpacked tarball"; }
+	[ -f "../sequence-report_${version}_$(dpkg --print-architecture).deb" ]
 	if cmake --build build --target package_source >../unpacked.log 2>&1; then
 		fail "package_source made something in a tree with no git"
 	fi
@@ -149,9 +150,9 @@ readme_holds "$build_line" "$test_line"
 	fi
 	grep -qF 'release: a release is made with git, which is not installed' ../unpacked.log ||
 		{ cat ../unpacked.log; fail "the release target did not say that it needs git"; }
-	[ -z "$(find build -maxdepth 1 -name '*.deb')" ] || fail "the release target refused, but left the package made before"
+	[ -z "$(find build -maxdepth 1 -name '*.deb')" ] || fail "the release target refused, but left a package"
 )
-echo "unpacked, with no git: the quick-start lines pass, the package target makes the package, and package_source and release say they need git, release leaving no package"
+echo "unpacked, with no git: the quick-start lines pass, dpkg-buildpackage makes the package, and package_source and release say they need git, release leaving no package"
 
 # Unpacked inside a packager's own repository, untracked there and then
 # committed: either way, not a checkout of its own.

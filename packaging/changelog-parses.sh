@@ -1,5 +1,5 @@
 #!/bin/sh
-# Checks that dpkg-parsechangelog reads the changelog beside this script
+# Checks that dpkg-parsechangelog reads debian/changelog
 # whole, without a warning. It only warns of a line that it cannot parse,
 # and reads past it; here any warning fails, and is shown as it names the
 # line, so that a slip is reported where it is. WHO, the target or test
@@ -7,13 +7,14 @@
 set -eu
 
 who=${1:?usage: changelog-parses.sh WHO}
-changelog=$(dirname "$0")/changelog
+changelog=$(dirname "$0")/../debian/changelog
 command -v dpkg-parsechangelog >/dev/null 2>&1 || {
 	echo "$who: reading $changelog needs dpkg-parsechangelog (Debian package: dpkg-dev)" >&2
 	exit 1
 }
-# Its warnings are read in the one language that they are matched in.
-if ! warnings=$(LC_ALL=C.UTF-8 dpkg-parsechangelog -l "$changelog" 2>&1 >/dev/null) || [ -n "$warnings" ]; then
+# shellcheck source=packaging/shared.sh
+. "$(dirname "$0")/shared.sh"
+if ! warnings=$(dpkg-parsechangelog -l "$changelog" 2>&1 >/dev/null) || [ -n "$warnings" ]; then
 	echo "$who: $changelog is not well formed, as dpkg-parsechangelog says:" >&2
 	printf '%s\n' "$warnings" | sed 's/^dpkg-parsechangelog: \(warning\|error\): *//' >&2
 	exit 1

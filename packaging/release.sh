@@ -1,29 +1,28 @@
 #!/bin/sh
 # The release target: makes the release of VERSION, tagged TAG, in BUILD, a
 # configured build directory: the source tarball (source-release.sh), one
-# Debian package for each of ARCHES built from that tarball unpacked, and
-# SHA256SUMS covering them all. The package for ARCH, BUILD's own
-# architecture, is built with BUILD's compiler, flags and link option; any
-# other with the cross compiler that dpkg-architecture names for it. Every
-# refusal comes before anything is made, names the README's Releasing step
-# to go back to and what to type there, on lines of their own, and leaves no
-# release of any version in BUILD; a failure removes what it made.
-# The release is dated by EPOCH, the changelog entry's date.
-# Usage: release.sh SOURCES PROJECT VERSION TAG EPOCH BUILD ARCH ARCHES CMAKE GENERATOR CONFIG
+# Debian package for each of ARCHES (default: this machine's own) built by
+# dpkg-buildpackage from that tarball unpacked, linked as LINK says (static
+# or dynamic), and SHA256SUMS covering them all. Any architecture but this
+# machine's own is cross-built, with the cross compiler that
+# dpkg-architecture names for it and without the tests. Every refusal comes
+# before anything is made, names the README's Releasing step to go back to
+# and what to type there, on lines of their own, and leaves no release of
+# any version in BUILD; a failure removes what it made. The release is
+# dated by EPOCH, the changelog entry's date.
+# Usage: release.sh SOURCES PROJECT VERSION TAG EPOCH BUILD LINK ARCHES CMAKE
 set -eu
 
-usage="usage: release.sh SOURCES PROJECT VERSION TAG EPOCH BUILD ARCH ARCHES CMAKE GENERATOR CONFIG"
+usage="usage: release.sh SOURCES PROJECT VERSION TAG EPOCH BUILD LINK ARCHES CMAKE"
 src=${1:?$usage}
 project=${2:?$usage}
 version=${3:?$usage}
 tag=${4:?$usage}
 released=${5:?$usage}
 build=${6:?$usage}
-arch=${7?$usage}
+link=${7:?$usage}
 arches=${8?$usage}
 cmake=${9:?$usage}
-generator=${10:?$usage}
-config=${11:?$usage}
 here=$(dirname "$0")
 name=$project-$version
 tarball=$build/$name.tar.gz
@@ -40,18 +39,32 @@ new_version="go back to 'Add the entry' for a new version, and release that"
 rm -rf "$unpacked"
 rm -f "$sums" "$sums.part" "$build/$project"-*.tar.gz "$build/$project"_*.deb
 
-need_arch "$arch" "$then_make_again"
 need_git "a release"
+command -v dpkg-buildpackage >/dev/null 2>&1 ||
+	refuse "the packages are built by dpkg-buildpackage, which is not installed. Install it, as 'Installing' in README.md says, $then_make_again:
+    sudo apt-get install dpkg-dev debhelper"
+arch=$(dpkg --print-architecture)
+[ -n "$arches" ] || arches=$arch
+profiles=
+[ "$link" = static ] || profiles=pkg.$project.dynamic
 
-# Each other architecture's cross compiler, as the README's cross lines name
-# it: TRIPLET-g++, built for the CPU that the triplet begins with.
+# What each package's build depends on, as debian/control says, and each
+# other architecture's cross compiler, as dpkg-buildpackage -a uses it:
+# TRIPLET-g++, whose Debian package spells the triplet's _ as -.
 for each in $arches; do
-	[ "$each" != "$arch" ] || continue
-	triplet=$(dpkg-architecture -f -a "$each" -q DEB_HOST_GNU_TYPE 2>/dev/null) ||
-		refuse "dpkg-architecture knows no Debian architecture '$each', which SEQUENCE_REPORT_RELEASE_ARCHITECTURES names. Name Debian architectures (as dpkg --print-architecture prints them), such as amd64;arm64;i386, at configure, $then_make_again."
-	command -v "$triplet-g++" >/dev/null 2>&1 ||
+	if [ "$each" = "$arch" ]; then
+		set -- ${profiles:+"-P$profiles"}
+	else
+		triplet=$(dpkg-architecture -f -a "$each" -q DEB_HOST_GNU_TYPE 2>/dev/null) ||
+			refuse "dpkg-architecture knows no Debian architecture '$each', which SEQUENCE_REPORT_RELEASE_ARCHITECTURES names. Name Debian architectures (as dpkg --print-architecture prints them), such as amd64;arm64;i386, at configure, $then_make_again."
+		set -- -a"$each" "-Pcross,nocheck${profiles:+,$profiles}"
+	fi
+	unmet=$(cd "$src" && dpkg-checkbuilddeps "$@" 2>&1) ||
+		refuse "the $each package cannot be built here: ${unmet#dpkg-checkbuilddeps: error: }. Install what it needs, as 'Installing' in README.md says, $then_make_again:
+    sudo apt-get build-dep ${*:+$* }./"
+	[ "$each" = "$arch" ] || command -v "$triplet-g++" >/dev/null 2>&1 ||
 		refuse "the package for $each is built with the cross compiler $triplet-g++, which is not installed. Install it, $then_make_again:
-    sudo apt-get install g++-$triplet"
+    sudo apt-get install g++-$(printf '%s' "$triplet" | tr _ -)"
 done
 
 # The release is dated by its changelog entry alone: a SOURCE_DATE_EPOCH of
@@ -59,7 +72,7 @@ done
 # the entry's own would still date the tarball otherwise than its commit.
 epoch=$(source_date_epoch) || exit 1
 if [ -n "$epoch" ] && [ "$epoch" != "$released" ]; then
-	refuse "SOURCE_DATE_EPOCH is set, to $epoch ($(date -u -d "@$epoch" '+%F %T') UTC), but a release is dated by the latest entry of packaging/changelog, $released ($(date -u -d "@$released" '+%F %T') UTC). Unset it, $then_make_again:
+	refuse "SOURCE_DATE_EPOCH is set, to $epoch ($(date -u -d "@$epoch" '+%F %T') UTC), but a release is dated by the latest entry of debian/changelog, $released ($(date -u -d "@$released" '+%F %T') UTC). Unset it, $then_make_again:
     unset SOURCE_DATE_EPOCH"
 fi
 unset SOURCE_DATE_EPOCH
@@ -105,7 +118,7 @@ if [ -n "$other" ]; then
 	else
 		rename="git tag -d $other"
 	fi
-	refuse "HEAD is tagged $other, but the latest entry of packaging/changelog is for $version, whose tag is $tag. $(unless_published "$other" "If this is the release of $other_version, its changelog entry is missing: go back to 'Add the entry' for $other_version, and at 'Commit and tag' commit it and move the tag:
+	refuse "HEAD is tagged $other, but the latest entry of debian/changelog is for $version, whose tag is $tag. $(unless_published "$other" "If this is the release of $other_version, its changelog entry is missing: go back to 'Add the entry' for $other_version, and at 'Commit and tag' commit it and move the tag:
     git tag -f -a $other -m \"$project $other_version\"
 If it is the release of $version, go back to 'Commit and tag' and tag it $tag instead:
     $rename
@@ -120,7 +133,7 @@ if git -C "$src" rev-parse --verify --quiet "refs/heads/$tag" >/dev/null; then
 and $then_make_again."
 fi
 if [ -n "${tag_missing:-}" ]; then
-	refuse "there is no tag $tag, for the version $version that the latest entry of packaging/changelog gives. Go back to 'Commit and tag' and tag the release commit:
+	refuse "there is no tag $tag, for the version $version that the latest entry of debian/changelog gives. Go back to 'Commit and tag' and tag the release commit:
     git tag -a $tag -m \"$project $version\"
 and $then_make_again."
 fi
@@ -131,7 +144,7 @@ and $then_make_again.")"
 tagged=$(git -C "$src" rev-parse "refs/tags/$tag^{commit}")
 if [ "$tagged" != "$head" ]; then
 	short=$(git -C "$src" rev-parse --short "$tagged")
-	git -C "$src" show "$tagged:packaging/changelog" >"$build/tagged-changelog" 2>/dev/null || :
+	git -C "$src" show "$tagged:debian/changelog" >"$build/tagged-changelog" 2>/dev/null || :
 	tagged_version=$("$cmake" -DCHANGELOG="$build/tagged-changelog" -DFIELD=VERSION -P "$here/changelog.cmake" 2>/dev/null) || :
 	rm -f "$build/tagged-changelog"
 	if [ "$tagged_version" != "$version" ]; then
@@ -157,27 +170,30 @@ trap 'exit 143' TERM
 trap 'exit 129' HUP
 make_tarball "$src" "$name" "$tarball" ""
 
-# The packages, built from the tarball unpacked as the README's lines build
-# them: this directory's own architecture with its settings, any other as
-# the README's cross lines build it.
+# The packages, each built by dpkg-buildpackage in a tree of its own, the
+# tarball unpacked, as the README's package and cross lines build them.
+# Only the debian/ of the tarball and the link option choose what they
+# are: the caller's build options and profiles do not. CC names the cross
+# C compiler, which dpkg-architecture checks the triplet against.
+unset DEB_BUILD_OPTIONS DEB_BUILD_PROFILES
 mkdir "$unpacked"
-tar -xzf "$tarball" -C "$unpacked"
 for each in $arches; do
-	dir=$unpacked/build-$each
-	log=$dir.log
+	tree=$unpacked/$each/$name
+	log=$unpacked/$each.log
+	mkdir "$unpacked/$each"
+	tar -xzf "$tarball" -C "$unpacked/$each"
 	if [ "$each" = "$arch" ]; then
-		set -- -C "$build/release-settings.cmake"
+		set -- dpkg-buildpackage -us -uc -b ${profiles:+"-P$profiles"}
 	else
 		triplet=$(dpkg-architecture -f -a "$each" -q DEB_HOST_GNU_TYPE)
-		set -- -C "$build/release-cross-settings.cmake" -DCMAKE_SYSTEM_NAME=Linux \
-			-DCMAKE_SYSTEM_PROCESSOR="${triplet%%-*}" -DCMAKE_CXX_COMPILER="$triplet-g++"
+		set -- env DEB_BUILD_OPTIONS=nocheck CC="$triplet-gcc" \
+			dpkg-buildpackage -us -uc -b -a"$each" "-Pcross,nocheck${profiles:+,$profiles}"
 	fi
-	if ! { "$cmake" -G "$generator" "$@" -S "$unpacked/$name" -B "$dir" &&
-		"$cmake" --build "$dir" --config "$config" --target package; } >"$log" 2>&1; then
+	if ! (cd "$tree" && "$@") >"$log" 2>&1; then
 		# A file that the build needs and git does not track is not in the tarball.
 		untracked=$(git -C "$src" ls-files --others --exclude-standard)
 		lacking=$(printf '%s\n' "$untracked" | while IFS= read -r file; do
-			if [ -n "$file" ] && grep -qF "$unpacked/$name/$file" "$log"; then printf ' %s' "$file"; fi
+			if [ -n "$file" ] && grep -qF "$tree/$file" "$log"; then printf ' %s' "$file"; fi
 		done)
 		if [ -n "$lacking" ]; then
 			refuse "the tarball does not build the package, for want of${lacking}, which the build uses but git does not track, so that the tarball leaves it out. $(unless_published "$tag" "Go back to 'Commit and tag', add it, commit, and move the tag to that commit:
@@ -189,14 +205,9 @@ and $then_make_again.")"
 $untracked" >&2
 		refuse "the tarball does not build the $each package, as said above. Mend the sources, go back to 'Test', and $then_make_again."
 	fi
-	# The one package that the target made there, named by that build.
-	set -- "$dir"/*.deb
-	if [ $# -ne 1 ] || [ ! -f "$1" ]; then refuse "the package target made no package for $each from the tarball"; fi
-	fields=$(dpkg-deb --field "$1" Version Architecture)
-	[ "$fields" = "Version: $version
-Architecture: $each" ] || refuse "${1##*/} is not the package of $version for $each:
-$fields"
-	mv "$1" "$build/"
+	deb=$unpacked/$each/${project}_${version}_$each.deb
+	[ -f "$deb" ] || refuse "dpkg-buildpackage made no ${deb##*/} from the tarball"
+	mv "$deb" "$build/"
 done
 # The packages are this run's alone: any earlier ones went first.
 (cd "$build" && sha256sum "$name.tar.gz" "${project}_${version}"_*.deb) >"$sums.part"

@@ -1,20 +1,19 @@
 # shellcheck shell=sh
-# What the package, source release and release targets' scripts share,
-# sourced by each once it has set who, the target's name, which begins
-# every message.
+# What the source release and release targets' scripts and
+# changelog-parses.sh share, sourced by each once it has set who, the
+# target's name, which begins every message.
 # shellcheck disable=SC2154 # who, set by the script that sources this file
+
+# The tools' output is read, and matched, in one language whatever the
+# caller's locale; gettext reads LANGUAGE before LC_ALL in any locale but C.
+LC_ALL=C.UTF-8
+export LC_ALL
+unset LANGUAGE
 
 # refuse WHY...: stops the target, saying WHY.
 refuse() {
 	echo "$who: $*" >&2
 	exit 1
-}
-
-# need_arch ARCH THEN: refuses unless configure found the package's Debian
-# architecture, ARCH; THEN says what to do once dpkg-dev is installed.
-need_arch() {
-	[ -n "$1" ] ||
-		refuse "the package's architecture is named by dpkg-architecture (Debian package: dpkg-dev), which configure did not find or which named none. Install dpkg-dev, $2."
 }
 
 # need_git WHAT: refuses unless git, which WHAT is made with, is installed.

@@ -6,8 +6,8 @@
 # prints the mode. Usage: link-mode.sh PROGRAM [static|static-pie|dynamic]
 set -u
 # readelf's headings, read below, are translated in other locales.
-LC_ALL=C.UTF-8
-export LC_ALL
+# shellcheck source=tests/tally.sh
+. "$(dirname "$0")/tally.sh"
 
 prog=${1:?usage: link-mode.sh PROGRAM [static|static-pie|dynamic]}
 expected=${2:-}

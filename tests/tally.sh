@@ -1,14 +1,16 @@
 # shellcheck shell=sh
-# What the test scripts that make several checks share, sourced by each: a
-# count of the checks that held and of those that did not, the closing line
+# What the test scripts share, sourced by each that reads a tool's output or
+# makes several checks: the locale that tools are read in, a count of the checks that held and of those that did not, the closing line
 # that says so, and the removal of the script's temporary directory, also
 # when it is interrupted.
 
 # The tools' output is read in one language, and every pattern means the
 # same, whatever the caller's locale (readelf's, translated, or Turkish
-# case rules, in which I is not the capital of i).
+# case rules, in which I is not the capital of i). gettext reads LANGUAGE
+# before LC_ALL in any locale but C, so that it goes too.
 LC_ALL=C.UTF-8
 export LC_ALL
+unset LANGUAGE
 passes=0
 failures=0
 

@@ -16,23 +16,23 @@ page=${4:?$usage}
 # shellcheck source=tests/tally.sh
 . "$(dirname "$0")/tally.sh"
 scratch
-changelog=$src/packaging/changelog
+changelog=$src/debian/changelog
 
 # parsed_field FIELD: the latest entry's FIELD, as dpkg-parsechangelog reads it.
 parsed_field() { dpkg-parsechangelog -l "$changelog" -S "$1"; }
 if sh "$src/packaging/changelog-parses.sh" versions 2>"$work/why" && dated=$(parsed_field Date); then
-	record_pass "packaging/changelog is well formed; its latest entry is dated $dated"
+	record_pass "debian/changelog is well formed; its latest entry is dated $dated"
 else
-	record_failure "packaging/changelog cannot be read:"
+	record_failure "debian/changelog cannot be read:"
 	sed 's/^/  /' "$work/why"
 	finish
 	exit
 fi
 changelog_version=$(parsed_field Version)
 if [ "$changelog_version" = "$version" ]; then
-	record_pass "the latest entry of packaging/changelog is for $version, as configure read it"
+	record_pass "the latest entry of debian/changelog is for $version, as configure read it"
 else
-	record_failure "dpkg-parsechangelog reads version '$changelog_version' in the latest entry of packaging/changelog, but configure read $version from its first line"
+	record_failure "dpkg-parsechangelog reads version '$changelog_version' in the latest entry of debian/changelog, but configure read $version from its first line"
 fi
 released=$(parsed_field Timestamp)
 if [ "$released" = "$epoch" ]; then
@@ -49,12 +49,12 @@ released_day=$(date -u -d "@$released" +%Y-%m-%d)
 if [ "$page_version" = "$version" ]; then
 	record_pass "the manual page gives version $version in its .TH line"
 else
-	record_failure "the manual page $page gives version '$page_version' in its .TH line, but packaging/changelog gives $version"
+	record_failure "the manual page $page gives version '$page_version' in its .TH line, but debian/changelog gives $version"
 fi
 if [ "$page_day" = "$released_day" ]; then
-	record_pass "the manual page is dated $released_day, the UTC day of the latest entry of packaging/changelog"
+	record_pass "the manual page is dated $released_day, the UTC day of the latest entry of debian/changelog"
 else
-	record_failure "the manual page $page is dated '$page_day' in its .TH line, but the latest entry of packaging/changelog is dated $dated, which is $released_day in UTC"
+	record_failure "the manual page $page is dated '$page_day' in its .TH line, but the latest entry of debian/changelog is dated $dated, which is $released_day in UTC"
 fi
 
 finish
