@@ -67,8 +67,9 @@ artefacts() {
 # README's, and build-release holds no release artefact; prints what it said
 # and sets advice to the commands it advises, the lines indented by four.
 advice=()
+refusal=
 release_refused() {
-	local refusal made steps step
+	local made steps step
 	if refusal=$(eval "$1" 2>&1); then
 		fail "the release target made a release where it should say: $2"
 	fi
@@ -91,10 +92,16 @@ follow() {
 }
 
 # mended N LINE [same]: follows the Nth command that the last refusal
-# advised, runs LINE, and checks that the release is then right; with same,
-# that its package is the first release's, to the byte.
+# advised, after the Test step where the refusal goes back to it, runs LINE,
+# and checks that the release is then right; with same, that its package is
+# the first release's, to the byte.
 mended() {
 	local made
+	if [[ $(tr -s ' \n' '  ' <<<"$refusal") == *"go back to 'Test'"* ]]; then
+		echo "\$ rm -rf build-tests && $test_line"
+		rm -rf build-tests
+		logged "$work.tests.log" eval "$test_line" >/dev/null
+	fi
 	follow "$1"
 	eval "$2" >/dev/null
 	made=$(check_release "$VERSION")
@@ -308,7 +315,14 @@ refused_as_published() {
 	release_refused "$1" "$2 origin holds v$VERSION: it is published, and a published version is never mended by moving or deleting its tag, but by a new version: go back to 'Add the entry'"
 	! grep -qE "git tag (-f|-d)" <<<"${advice[*]}" || fail "the refusal advises moving or deleting the published v$VERSION: ${advice[*]}"
 }
-echo "-- slips after the push: a commit after the tag, an uncommitted change, a lightweight tag"
+echo "-- slips after the push: the tag moved, a commit after the tag, an uncommitted change, a lightweight tag"
+git commit -q --allow-empty -m "after the release"
+git tag -f -a "v$VERSION" -m "sequence-report $VERSION" >/dev/null
+release_refused "$target_line" "v$VERSION here is not the v$VERSION that origin holds: it was moved or made again after it was published"
+! grep -qE "git tag (-f|-d)" <<<"${advice[*]}" || fail "the refusal advises moving or deleting the published v$VERSION: ${advice[*]}"
+follow 0
+[ "$(git rev-parse "v$VERSION")" = "$(git -C "$work.git" rev-parse "v$VERSION")" ] || fail "the advice did not take back origin's v$VERSION"
+git reset -q --hard "$release_commit"
 git commit -q --allow-empty -m "after the release"
 refused_as_published "$target_line" "v$VERSION tags $(git rev-parse --short HEAD^), not HEAD, which comes after it and whose changelog is still for $VERSION."
 git reset -q --hard "$release_commit"
@@ -326,6 +340,17 @@ git commit -q --allow-empty -m "after the release"
 release_refused "$target_line" "First check that origin, which cannot be asked now, does not hold v$VERSION (git ls-remote origin refs/tags/v$VERSION)"
 git remote set-url origin "$url"
 git reset -q --hard "$release_commit"
+
+echo "-- the next version's entry left uncommitted, its tag made on the published commit"
+released=$VERSION
+VERSION=${released%.*}.$((${released##*.} + 1))
+eval "$entry_line"
+eval "${commit_lines[1]}"
+release_refused "$target_line" "these tracked files have changes that are not committed, which the release would lack: M debian/changelog"
+mended 0 "$target_line"
+git reset -q --hard "$release_commit"
+git tag -d "v$VERSION" >/dev/null
+VERSION=$released
 
 echo "-- the next version, first a release candidate, with the README's lines as they stand"
 released=$VERSION

@@ -27,7 +27,11 @@ function(sequence_report_read_changelog changelog)
       "digits and single separators . + or ~ between them, such as 1.2, 1.2.1 "
       "or 1.2+ds; a release candidate of 1.2 is 1.2~rc1, which sorts before "
       "1.2 (not 1.2-rc1, whose hyphen Debian reads as a revision that sorts "
-      "after it). Mend the entry, as 'Add the entry' in README.md says.")
+      "after it). Take the entry out (git checkout debian/changelog, or, once "
+      "committed, git revert the commit) and add it again with a version that can be "
+      "released, as 'Add the entry' in README.md says; a tag made of it, v${version}, "
+      "is no release: delete it (git tag -d v${version}), unless origin holds it "
+      "(git ls-remote origin refs/tags/v${version}).")
   endif()
   set(SEQUENCE_REPORT_CHANGELOG_VERSION "${version}" PARENT_SCOPE)
   # CMake's own version is numbers alone, up to four: those that lead.

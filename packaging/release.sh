@@ -107,6 +107,25 @@ unless_published() {
 	esac
 }
 
+# Uncommitted changes first: the tag checks below read the commits alone,
+# and a changelog entry not yet committed would make them name the wrong
+# version.
+changed=$(uncommitted "$src")
+if [ -n "$changed" ]; then
+	if git -C "$src" rev-parse --verify --quiet "refs/tags/$tag" >/dev/null; then
+		commit_them=$(unless_published "$tag" "go back to 'Test' with them, then to 'Commit and tag', commit them and move the tag to that commit:
+    git commit -am \"$project $version\" && $retag
+and $then_make_again.")
+	else
+		commit_them="go back to 'Test' with them, then to 'Commit and tag', commit them and tag that commit:
+    git commit -am \"$project $version\" && git tag -a $tag -m \"$project $version\"
+and $then_make_again."
+	fi
+	refuse "these tracked files have changes that are not committed, which the release would lack:
+$changed
+If they do not belong in the release, put them aside (git stash), $then_make_again. If they do: $commit_them"
+fi
+
 # Only tags count, not branches of the same name.
 git -C "$src" rev-parse --verify --quiet "refs/tags/$tag" >/dev/null || tag_missing=1
 head=$(git -C "$src" rev-parse HEAD)
@@ -141,6 +160,16 @@ fi
 	refuse "$tag is a lightweight tag, and a release is made only from an annotated one. $(unless_published "$tag" "Go back to 'Commit and tag' and make it one:
     $retag
 and $then_make_again.")"
+# A tag that origin holds must be the same tag here: one moved or made
+# again since it was published would give a release of that version with
+# other bytes.
+theirs=$(GIT_TERMINAL_PROMPT=0 timeout 60 git -C "$src" ls-remote origin "refs/tags/$tag" </dev/null 2>/dev/null) || theirs=
+theirs=$(printf '%s' "$theirs" | cut -f1)
+if [ -n "$theirs" ] && [ "$theirs" != "$(git -C "$src" rev-parse "refs/tags/$tag")" ]; then
+	refuse "$tag here is not the $tag that origin holds: it was moved or made again after it was published, and a release of it would not be the published one. Go back to 'Commit and tag' and take back origin's tag, which is the release:
+    git fetch --force origin refs/tags/$tag:refs/tags/$tag
+and $then_make_again. A change since the release is released by a new version: $new_version."
+fi
 tagged=$(git -C "$src" rev-parse "refs/tags/$tag^{commit}")
 if [ "$tagged" != "$head" ]; then
 	short=$(git -C "$src" rev-parse --short "$tagged")
@@ -152,17 +181,11 @@ if [ "$tagged" != "$head" ]; then
     $retag
 and $then_make_again.")"
 	fi
-	refuse "$tag tags $short, not HEAD, which comes after it and whose changelog is still for $version. $(unless_published "$tag" "If HEAD is the release, go back to 'Commit and tag' and move the tag to HEAD:
+	refuse "$tag tags $short, not HEAD, which comes after it and whose changelog is still for $version. $(unless_published "$tag" "If HEAD is the release, go back to 'Test', then to 'Commit and tag' and move the tag to HEAD:
     $retag
-and $then_make_again. If the release is $short, check it out (git checkout $tag).")"
+and $then_make_again. If the release is $short, make a branch of it, which 'Publish' pushes, and make the release there:
+    git switch -c release-$version $tag")"
 fi
-changed=$(uncommitted "$src")
-[ -z "$changed" ] || refuse "these tracked files have changes that are not committed, which $tag does not hold:
-$changed
-If they do not belong in the release, put them aside (git stash), $then_make_again. If they do: $(unless_published "$tag" "go back to 'Commit and tag', commit them and move the tag to that commit:
-    git commit -am \"$project $version\" && $retag
-and $then_make_again.")"
-
 done=
 trap '[ -n "$done" ] || rm -f "$sums.part" "$sums" "$tarball" "$tarball.tar" "$tarball.part" "$build/$project"_*.deb; rm -rf "$unpacked"' EXIT
 trap 'exit 130' INT

@@ -57,7 +57,7 @@ own_checkout() {
 		refuse "the source release is made from a git checkout, and git finds none at $1: $top"
 	# A tree unpacked inside another checkout would otherwise pack that one.
 	[ "$top" = "$1" ] ||
-		refuse "$1 is not the top of a git checkout of its own but lies inside the one at $top; the release is made only from its own checkout: clone the sources, or git init and commit them there"
+		refuse "$1 is not the top of a git checkout of its own but lies inside the one at $top; a release is made only in a clone of the project's own repository (git clone), at the tag of its version. An unpacked source release is released already, and is not released again."
 	git -C "$1" rev-parse --verify --quiet HEAD >/dev/null ||
 		refuse "the git checkout at $1 has no commit yet"
 	printf '%s\n' "$1"
