@@ -114,7 +114,8 @@ shellcheck)
 	bash .ci/shellcheck.sh
 	;;
 format)
-	git ls-files -z '*.cpp' | xargs -0 clang-format --dry-run --Werror
+	# Named by their full paths, which the run shows as the checkout's.
+	git ls-files -z '*.cpp' | sed -z "s|^|$PWD/|" | xargs -0 clang-format --dry-run --Werror
 	echo "formatted as .clang-format says"
 	;;
 *)

@@ -57,7 +57,7 @@ package() {
 		{ cat "$work/$kind-reprotest.log" >&2; fail "$kind: reprotest found differences, or failed"; }
 	sed -n 's/^INFO:reprotest:build "experiment-1": /the second build: /p; s/^INFO:reprotest.build:FAKETIME variation: /  clock: /p' \
 		"$work/$kind-reprotest.log"
-	made=$(cd "$work/$kind-reprotest/control" && ls)
+	made=$(cd "$work/$kind-reprotest/control" && ls -- *.deb)
 	[ "$made" = "sequence-report-dbgsym_${version}_$arch.deb"$'\n'"$name.deb" ] ||
 		fail "$kind: dpkg-buildpackage made, beside the sources: $made"
 	theirs="$home/by hand/$kind"
