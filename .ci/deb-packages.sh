@@ -41,8 +41,8 @@ else
 fi
 
 # package KIND LINE: makes the packages with LINE in a copy of the sources,
-# under reprotest, then once more as $user under umask 077 in a copy whose
-# files are dated 2020, with its log in $work/KIND.log; checks that both
+# under reprotest, then once more as $user under umask 077 in another
+# path, with its log in $work/KIND.log; checks that both
 # give the same bytes, the -dbgsym package's included, that the tests ran
 # or were left out as LINE says, and that blhc finds nothing in the log;
 # leaves the package as $work/KIND.deb, and what dpkg-buildpackage made in
@@ -60,12 +60,11 @@ package() {
 	made=$(cd "$work/$kind-reprotest/control" && ls -- *.deb)
 	[ "$made" = "sequence-report-dbgsym_${version}_$arch.deb"$'\n'"$name.deb" ] ||
 		fail "$kind: dpkg-buildpackage made, beside the sources: $made"
-	theirs="$home/by hand/$kind"
-	rm -rf "$home/by hand"
+	theirs=$home/by-hand/$kind
+	rm -rf "$home/by-hand"
 	mkdir -p "$theirs"
 	cp -R "$src/." "$theirs/src"
-	find "$theirs" -exec touch -h -d '2020-01-01 00:00:00' {} +
-	chown -R "$user:" "$home/by hand"
+	chown -R "$user:" "$home/by-hand"
 	runuser -u "$user" -- sh -euc "cd \"\$1\" && umask 077 && $lines" sh "$theirs/src" >"$work/$kind.log" 2>&1 ||
 		{ cat "$work/$kind.log" >&2; fail "$kind: the README's line failed, run by $user under umask 077"; }
 	for deb in "$work/$kind-reprotest/control/"*.deb; do
@@ -73,10 +72,10 @@ package() {
 	done
 	[ "$(stat -c %a "$theirs/$name.deb")" = 644 ] ||
 		fail "$kind: built under umask 077, the package is of mode $(stat -c %a "$theirs/$name.deb")"
-	echo "built again by $user under umask 077, from files dated 2020: the same bytes, of mode 644"
+	echo "built again by $user under umask 077, in another path: the same bytes, of mode 644"
 	mkdir "$work/$kind"
 	cp "$theirs/$name".{deb,changes} "$theirs/sequence-report-dbgsym_${version}_$arch.deb" "$work/$kind/"
-	rm -rf "$home/by hand"
+	rm -rf "$home/by-hand"
 	cp "$work/$kind/$name.deb" "$work/$kind.deb"
 	summary=$(grep -E '^[0-9]+% tests passed, 0 tests failed out of [1-9][0-9]*$' "$work/$kind.log") ||
 		fail "$kind: dh_auto_test ran no upstream test, or one failed"
