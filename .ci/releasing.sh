@@ -245,7 +245,8 @@ release_refused "$release_line" "for want of NEWS, which the build uses but git 
 follow 0
 eval "$release_line" >/dev/null
 news=$(check_release "$VERSION")
-[[ $(dpkg-deb --contents "$news") == *' ./usr/share/doc/sequence-report/NEWS'$'\n'* ]] || fail "the package lacks NEWS"
+# dh_compress compresses it, as it does every NEWS file.
+[[ $(dpkg-deb --contents "$news") == *' ./usr/share/doc/sequence-report/NEWS.gz'$'\n'* ]] || fail "the package lacks NEWS.gz"
 back_to_release
 
 echo "-- a build dependency that is not installed"
