@@ -19,16 +19,29 @@ test_line='cmake -S . -B build-tests -DSEQUENCE_REPORT_TESTS=ON && cmake --build
 bench_line='cmake -S . -B build && cmake --build build --target sequence-report startup-floor && bench/startup.sh'
 
 # The README's apt line and its line that installs what the package's build
-# needs; what the steps on the machine use besides; what the
-# cross builds use, there alone; what the steps in the roots use besides the
-# first two; and what makes and enters the roots (from util-linux 2.42 on,
+# needs; what every step on the machine uses besides, and what each step
+# there uses of its own, by name, the cross builds' cross compilers apart;
+# what the steps in the roots use besides (where all but the cross builds
+# run); and what makes and enters the roots (from util-linux 2.42 on,
 # pivot_root is in util-linux-extra).
 readme_apt='sudo apt-get install g++ cmake make dpkg-dev libgtest-dev groff-base man-db'
 readme_build_dep='sudo apt-get build-dep ./'
-ci_packages=(git binutils clang clang-tidy clang-format shellcheck ninja-build time file lintian
-	valgrind faketime devscripts locales debhelper)
+base_packages=(git binutils)
+declare -A step_packages=(
+	[tests]="clang-tidy lintian"
+	[faketime]=faketime
+	[locales]=locales
+	[clang]="clang clang-tidy"
+	[reconfigure]=ninja-build
+	[benchmark]="time valgrind"
+	[shellcheck]=shellcheck
+	[format]=clang-format
+	[releasing]="devscripts debhelper build-essential"
+	[cross]="debhelper build-essential lintian blhc file"
+)
 cross_packages=(g++-aarch64-linux-gnu g++-i686-linux-gnu qemu-user)
-in_root_packages=(passwd reprotest disorderfs sudo build-essential blhc piuparts autopkgtest)
+read -ra ci_packages <<<"${base_packages[*]} $(printf '%s\n' "${step_packages[@]}" | tr ' ' '\n' | sort -u | tr '\n' ' ')"
+in_root_packages=(passwd reprotest disorderfs sudo build-essential piuparts autopkgtest)
 root_making_packages=(mmdebstrap util-linux-extra)
 
 # The new user in each root.

@@ -215,6 +215,17 @@ git commit -q --allow-empty -m "after the release"
 release_refused "$target_line" "v$VERSION tags $(git rev-parse --short HEAD^), not HEAD, which comes after it"
 mended 0 "$target_line"
 back_to_release
+echo "- the other fix: the tagged commit is the release, made on a branch of its own"
+branch=$(git symbolic-ref --short HEAD)
+git commit -q --allow-empty -m "after the release"
+release_refused "$target_line" "If the release is $(git rev-parse --short HEAD^), make a branch of it, which 'Publish' pushes"
+follow 1
+git symbolic-ref -q HEAD >/dev/null || fail "the advice left HEAD detached, which the push at 'Publish' cannot name"
+eval "$target_line" >/dev/null
+cmp "$first" "$(check_release "$VERSION")" || fail "made on the branch of the tag, another package than the first release's"
+git switch -q "$branch"
+git branch -q -D "release-$VERSION"
+back_to_release
 
 echo "-- a lightweight tag"
 git tag -d "v$VERSION" >/dev/null
