@@ -82,6 +82,8 @@ git clone -q . "$work/release"
 cd "$work/release"
 git tag -a "v${version//\~/_}" -m "sequence-report $version"
 logged "$work/release.log" eval "$release_line"
+# The release says what it made, and no tool's warning.
+! grep -i 'warning' "$work/release.log" || fail "the release of three architectures printed a warning"
 debs=(sequence-report_"$version"_{amd64,arm64,i386}.deb)
 made=$(cd build-release && find . -maxdepth 1 \( -name '*.deb' -o -name '*.tar*' -o -name 'SHA256SUMS*' \) | sort)
 expected=$(printf './%s\n' "sequence-report-$version.tar.gz" SHA256SUMS "${debs[@]}" | sort)

@@ -48,7 +48,7 @@ fi
 # leaves the package as $work/KIND.deb, and what dpkg-buildpackage made in
 # $work/KIND/.
 package() {
-	local kind=$1 lines=$2 src=$work/$1/src theirs made summary
+	local kind=$1 lines=$2 src=$work/$1-src/src theirs made summary
 	mkdir -p "$src"
 	git ls-files -z | tar --null -T - -cf - | tar -xf - -C "$src"
 	echo "-- $kind: reprotest '$lines'"

@@ -332,6 +332,12 @@ git commit -q --allow-empty -m "after the release"
 git tag -f -a "v$VERSION" -m "sequence-report $VERSION" >/dev/null
 release_refused "$target_line" "v$VERSION here is not the v$VERSION that origin holds: it was moved or made again after it was published"
 ! grep -qE "git tag (-f|-d)" <<<"${advice[*]}" || fail "the refusal advises moving or deleting the published v$VERSION: ${advice[*]}"
+# Pushed all the same, the moved tag is refused, and so, with it, the branch.
+published_branch=$(git -C "$work.git" rev-parse "$(git symbolic-ref --short HEAD)")
+if eval "$push_line" >"$work.push.log" 2>&1; then fail "origin took the moved v$VERSION"; fi
+[ "$(git -C "$work.git" rev-parse "$(git symbolic-ref --short HEAD)")" = "$published_branch" ] ||
+	fail "the Publish line updated origin's branch, though origin refused the tag"
+echo "the Publish line, typed all the same, pushed neither the branch nor the moved tag"
 follow 0
 [ "$(git rev-parse "v$VERSION")" = "$(git -C "$work.git" rev-parse "v$VERSION")" ] || fail "the advice did not take back origin's v$VERSION"
 git reset -q --hard "$release_commit"
@@ -374,6 +380,8 @@ if eval "$test_line" >"$work.tests.log" 2>&1; then fail "the test line went on w
 [[ $(tr -s ' \n' '  ' <"$work.tests.log") == *"'$(sed -n 1p debian/changelog)', names a version, $VERSION, that cannot be released."*"a release candidate of 1.2 is 1.2~rc1, which sorts before 1.2"* ]] ||
 	{ cat "$work.tests.log"; fail "configure did not refuse $VERSION, quoting the changelog line and giving the rule"; }
 sed -n '/^CMake Error/,/^$/p' "$work.tests.log"
+[[ $(tr -s ' \n' '  ' <"$work.tests.log") == *"Take the entry out (git checkout debian/changelog, "* ]] ||
+	fail "configure did not say how to take the entry out"
 git checkout -q debian/changelog
 [ "$(git rev-parse HEAD)" = "$release_commit" ] || fail "a commit was made"
 for VERSION in "${VERSION%-rc1}~rc1" "${VERSION%-rc1}"; do
