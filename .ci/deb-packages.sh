@@ -92,6 +92,10 @@ link_mode_of_deb() {
 
 libc=$(glibc_of libc6-dev)
 package static "$package_line"
+mode=$(link_mode_of_deb "$work/static.deb")
+[ "$mode" != dynamic ] || fail "static: the program is linked dynamically"
 check_package "$work/static/$name.changes" "$libc"
 package dynamic "$dynamic_line"
+mode=$(link_mode_of_deb "$work/dynamic.deb")
+[ "$mode" = dynamic ] || fail "dynamic: with the profile pkg.sequence-report.dynamic, the program is linked $mode"
 check_package "$work/dynamic/$name.changes" "$libc"

@@ -208,7 +208,8 @@ for each in $arches; do
 	if [ "$each" = "$arch" ]; then
 		set -- dpkg-buildpackage -us -uc -b ${profiles:+"-P$profiles"}
 	else
-		triplet=$(dpkg-architecture -f -a "$each" -q DEB_HOST_GNU_TYPE)
+		# Known good above; its warning of CC, which names the host's C compiler, is noise.
+		triplet=$(dpkg-architecture -f -a "$each" -q DEB_HOST_GNU_TYPE 2>/dev/null)
 		set -- env DEB_BUILD_OPTIONS=nocheck CC="$triplet-gcc" \
 			dpkg-buildpackage -us -uc -b -a"$each" "-Pcross,nocheck${profiles:+,$profiles}"
 	fi
