@@ -74,7 +74,7 @@ package() {
 		fail "$kind: built under umask 077, the package is of mode $(stat -c %a "$theirs/$name.deb")"
 	echo "built again by $user under umask 077, in another path: the same bytes, of mode 644"
 	mkdir "$work/$kind"
-	cp "$theirs/$name".{deb,changes} "$theirs/sequence-report-dbgsym_${version}_$arch.deb" "$work/$kind/"
+	cp "$theirs/$name".{deb,changes,buildinfo} "$theirs/sequence-report-dbgsym_${version}_$arch.deb" "$work/$kind/"
 	rm -rf "$home/by-hand"
 	cp "$work/$kind/$name.deb" "$work/$kind.deb"
 	summary=$(grep -E '^[0-9]+% tests passed, 0 tests failed out of [1-9][0-9]*$' "$work/$kind.log") ||

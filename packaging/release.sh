@@ -41,7 +41,7 @@ rm -f "$sums" "$sums.part" "$build/$project"-*.tar.gz "$build/$project"_*.deb
 
 need_git "a release"
 command -v dpkg-buildpackage >/dev/null 2>&1 ||
-	refuse "the packages are built by dpkg-buildpackage, which is not installed. Install it, as 'Installing' in README.md says, $then_make_again:
+	refuse "the packages are built by dpkg-buildpackage, which is not installed. Install it, as README.md's section Installing says, $then_make_again:
     sudo apt-get install dpkg-dev debhelper"
 arch=$(dpkg --print-architecture)
 [ -n "$arches" ] || arches=$arch
@@ -60,7 +60,7 @@ for each in $arches; do
 		set -- -a"$each" "-Pcross,nocheck${profiles:+,$profiles}"
 	fi
 	unmet=$(cd "$src" && dpkg-checkbuilddeps "$@" 2>&1) ||
-		refuse "the $each package cannot be built here: ${unmet#dpkg-checkbuilddeps: error: }. Install what it needs, as 'Installing' in README.md says, $then_make_again:
+		refuse "the $each package cannot be built here: ${unmet#dpkg-checkbuilddeps: error: }. Install what it needs, as README.md's section Installing says, $then_make_again:
     sudo apt-get build-dep ${*:+$* }./"
 	[ "$each" = "$arch" ] || command -v "$triplet-g++" >/dev/null 2>&1 ||
 		refuse "the package for $each is built with the cross compiler $triplet-g++, which is not installed. Install it, $then_make_again:
