@@ -52,8 +52,10 @@ package() {
 	mkdir -p "$src"
 	git ls-files -z | tar --null -T - -cf - | tar -xf - -C "$src"
 	echo "-- $kind: reprotest '$lines'"
+	# The sources one level down, so that what dpkg-buildpackage writes beside
+	# them is in each build's own copy, which the varied user owns.
 	reprotest --verbose --min-cpus=2 "${reprotest_vary[@]}" --store-dir="$work/$kind-reprotest" \
-		-s "$src" "$lines" '../*.deb' >"$work/$kind-reprotest.log" 2>&1 ||
+		-s "${src%/src}" "cd src && $lines" '*.deb' >"$work/$kind-reprotest.log" 2>&1 ||
 		{ cat "$work/$kind-reprotest.log" >&2; fail "$kind: reprotest found differences, or failed"; }
 	sed -n 's/^INFO:reprotest:build "experiment-1": /the second build: /p; s/^INFO:reprotest.build:FAKETIME variation: /  clock: /p' \
 		"$work/$kind-reprotest.log"
