@@ -59,7 +59,7 @@ package() {
 		{ cat "$work/$kind-reprotest.log" >&2; fail "$kind: reprotest found differences, or failed"; }
 	sed -n 's/^INFO:reprotest:build "experiment-1": /the second build: /p; s/^INFO:reprotest.build:FAKETIME variation: /  clock: /p' \
 		"$work/$kind-reprotest.log"
-	made=$(cd "$work/$kind-reprotest/control" && ls -- *.deb)
+	made=$(cd "$work/$kind-reprotest/control/source-root" && ls -- *.deb)
 	[ "$made" = "sequence-report-dbgsym_${version}_$arch.deb"$'\n'"$name.deb" ] ||
 		fail "$kind: dpkg-buildpackage made, beside the sources: $made"
 	theirs=$home/by-hand/$kind
@@ -69,7 +69,7 @@ package() {
 	chown -R "$user:" "$home/by-hand"
 	runuser -u "$user" -- sh -euc "cd \"\$1\" && umask 077 && $lines" sh "$theirs/src" >"$work/$kind.log" 2>&1 ||
 		{ cat "$work/$kind.log" >&2; fail "$kind: the README's line failed, run by $user under umask 077"; }
-	for deb in "$work/$kind-reprotest/control/"*.deb; do
+	for deb in "$work/$kind-reprotest/control/source-root/"*.deb; do
 		cmp "$deb" "$theirs/${deb##*/}" || fail "$kind: built by $user under umask 077, ${deb##*/} differs"
 	done
 	[ "$(stat -c %a "$theirs/$name.deb")" = 644 ] ||
