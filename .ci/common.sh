@@ -208,7 +208,7 @@ drwxr-xr-x ./usr/share/lintian/overrides/
 # start-up, and the package ships no override, names nothing in Built-Using
 # and depends on libc6 and libstdc++6. Then lint, on all that CHANGES lists.
 check_package() {
-	local changes=$1 expected=$2 deb files program mode built_using depends listed
+	local changes=$1 expected=$2 deb files program mode built_using depends listed wanted
 	shift 2
 	deb=${changes%.changes}.deb
 	files=$deb-files
@@ -228,16 +228,16 @@ check_package() {
 		done
 		[[ $(readelf -hW "$program") =~ Type:\ +DYN ]] || fail "$deb: the packaged program is not a PIE"
 		[[ $(readelf -dW "$program") =~ FLAGS_1[^$'\n']*NOW ]] || fail "$deb: the packaged program is not bound at start-up"
-		[ "$listed" = "$package_files" ] ||
-			fail "$deb: not the files and modes of the package:"$'\n'"$(diff <(echo "$package_files") <(echo "$listed"))"
+		wanted=$package_files
 		echo "$deb: linked dynamically, a PIE bound at start-up; Depends: $depends; no Built-Using"
 	else
 		[ "$built_using" = "$expected" ] || fail "$deb: Built-Using is '$built_using', not '$expected'"
-		[ "$listed" = "$(sort -k 2 <<<"$package_files"$'\n'"$override_files")" ] ||
-			fail "$deb: not the files and modes of the package:"$'\n'"$(diff <(sort -k 2 <<<"$package_files"$'\n'"$override_files") <(echo "$listed"))"
+		wanted=$(sort -k 2 <<<"$package_files"$'\n'"$override_files")
 		[ "$mode" != static-pie ] || relr_packed "$program"
 		echo "$deb: linked $mode; Built-Using: $built_using"
 	fi
+	[ "$listed" = "$wanted" ] ||
+		fail "$deb: not the files and modes of the package:"$'\n'"$(diff <(echo "$wanted") <(echo "$listed"))"
 	echo "$deb: the files and modes of the package, all root's"
 	lint "$changes" "$mode"
 }

@@ -3,7 +3,7 @@
 # with the README's lines, statically linked and with the dynamic profile:
 # its bytes the same under reprotest's variations (build path, time, umask,
 # locale, environment, ...) and when built by another user under umask 077
-# from sources dated otherwise; dh_auto_test running the upstream tests;
+# in another path; dh_auto_test running the upstream tests;
 # blhc's verdict on the build log; the files, modes and fields of the
 # package and what its program is (check_package, in common.sh), and
 # lintian's verdict. Leaves the packages as WORK/static.deb and
@@ -42,11 +42,9 @@ fi
 
 # package KIND LINE: makes the packages with LINE in a copy of the sources,
 # under reprotest, then once more as $user under umask 077 in another
-# path, with its log in $work/KIND.log; checks that both
-# give the same bytes, the -dbgsym package's included, that the tests ran
-# or were left out as LINE says, and that blhc finds nothing in the log;
-# leaves the package as $work/KIND.deb, and what dpkg-buildpackage made in
-# $work/KIND/.
+# path, with its log in $work/KIND.log; checks that both give the same
+# bytes, the -dbgsym package's included, and that the tests ran; leaves the
+# package as $work/KIND.deb, and what dpkg-buildpackage made in $work/KIND/.
 package() {
 	local kind=$1 lines=$2 src=$work/$1-src/src theirs made summary
 	mkdir -p "$src"
@@ -82,7 +80,6 @@ package() {
 	summary=$(grep -E '^[0-9]+% tests passed, 0 tests failed out of [1-9][0-9]*$' "$work/$kind.log") ||
 		fail "$kind: dh_auto_test ran no upstream test, or one failed"
 	echo "dh_auto_test: $summary"
-	blhc_judges "$work/$kind.log" "$(link_mode_of_deb "$work/$kind.deb")"
 }
 
 # link_mode_of_deb DEB: how the program that DEB holds is linked.
@@ -96,8 +93,10 @@ libc=$(glibc_of libc6-dev)
 package static "$package_line"
 mode=$(link_mode_of_deb "$work/static.deb")
 [ "$mode" != dynamic ] || fail "static: the program is linked dynamically"
+blhc_judges "$work/static.log" "$mode"
 check_package "$work/static/$name.changes" "$libc"
 package dynamic "$dynamic_line"
 mode=$(link_mode_of_deb "$work/dynamic.deb")
 [ "$mode" = dynamic ] || fail "dynamic: with the profile pkg.sequence-report.dynamic, the program is linked $mode"
+blhc_judges "$work/dynamic.log" "$mode"
 check_package "$work/dynamic/$name.changes" "$libc"

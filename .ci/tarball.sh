@@ -131,10 +131,13 @@ echo "a SOURCE_DATE_EPOCH that is no whole number stops package_source, which na
 mkdir -p "$work/no-git"
 printf '#!/bin/sh\necho "git: not here" >&2\nexit 127\n' >"$work/no-git/git"
 chmod +x "$work/no-git/git"
-tar -xzf "$tarball" -C "$work"
+# In a directory of its own, which takes what dpkg-buildpackage writes
+# beside the tree.
+mkdir "$work/unpacked"
+tar -xzf "$tarball" -C "$work/unpacked"
 readme_holds "$build_line" "$test_line"
 (
-	cd "$work/$name"
+	cd "$work/unpacked/$name"
 	export PATH="$work/no-git:$PATH"
 	[ "$(eval "$build_line")" = "$line" ]
 	logged "$work/unpacked-tests.log" eval "$test_line"

@@ -8,8 +8,8 @@
 # dpkg-architecture names for it and without the tests. Every refusal comes
 # before anything is made, names the README's Releasing step to go back to
 # and what to type there, on lines of their own, and leaves no release of
-# any version in BUILD; a failure removes what it made. The release is
-# dated by EPOCH, the changelog entry's date.
+# any version in BUILD; a failure removes what it made. EPOCH, the
+# changelog entry's date, dates the packages.
 # Usage: release.sh SOURCES PROJECT VERSION TAG EPOCH BUILD LINK ARCHES CMAKE
 set -eu
 
@@ -47,18 +47,28 @@ arch=$(dpkg --print-architecture)
 [ -n "$arches" ] || arches=$arch
 profiles=
 [ "$link" = static ] || profiles=pkg.$project.dynamic
+# options_for ARCH [TRIPLET]: dpkg-buildpackage's and dpkg-checkbuilddeps'
+# options for ARCH's package, cross-built where TRIPLET is given; they hold
+# no blanks.
+options_for() {
+	if [ -z "${2:-}" ]; then
+		echo ${profiles:+"-P$profiles"}
+	else
+		echo "-a$1" "-Pcross,nocheck${profiles:+,$profiles}"
+	fi
+}
 
 # What each package's build depends on, as debian/control says, and each
 # other architecture's cross compiler, as dpkg-buildpackage -a uses it:
 # TRIPLET-g++, whose Debian package spells the triplet's _ as -.
 for each in $arches; do
-	if [ "$each" = "$arch" ]; then
-		set -- ${profiles:+"-P$profiles"}
-	else
+	triplet=
+	if [ "$each" != "$arch" ]; then
 		triplet=$(dpkg-architecture -f -a "$each" -q DEB_HOST_GNU_TYPE 2>/dev/null) ||
 			refuse "dpkg-architecture knows no Debian architecture '$each', which SEQUENCE_REPORT_RELEASE_ARCHITECTURES names. Name Debian architectures (as dpkg --print-architecture prints them), such as amd64;arm64;i386, at configure, $then_make_again."
-		set -- -a"$each" "-Pcross,nocheck${profiles:+,$profiles}"
 	fi
+	# shellcheck disable=SC2046 # options_for's words hold no blanks
+	set -- $(options_for "$each" "$triplet")
 	unmet=$(cd "$src" && dpkg-checkbuilddeps "$@" 2>&1) ||
 		refuse "the $each package cannot be built here: ${unmet#dpkg-checkbuilddeps: error: }. Install what it needs, as README.md's section Installing says, $then_make_again:
     sudo apt-get build-dep ${*:+$* }./"
@@ -205,14 +215,14 @@ for each in $arches; do
 	log=$unpacked/$each.log
 	mkdir "$unpacked/$each"
 	tar -xzf "$tarball" -C "$unpacked/$each"
-	if [ "$each" = "$arch" ]; then
-		set -- dpkg-buildpackage -us -uc -b ${profiles:+"-P$profiles"}
-	else
+	triplet=
+	if [ "$each" != "$arch" ]; then
 		# Known good above; its warning of CC, which names the host's C compiler, is noise.
 		triplet=$(dpkg-architecture -f -a "$each" -q DEB_HOST_GNU_TYPE 2>/dev/null)
-		set -- env DEB_BUILD_OPTIONS=nocheck CC="$triplet-gcc" \
-			dpkg-buildpackage -us -uc -b -a"$each" "-Pcross,nocheck${profiles:+,$profiles}"
 	fi
+	# shellcheck disable=SC2046 # options_for's words hold no blanks
+	set -- dpkg-buildpackage -us -uc -b $(options_for "$each" "$triplet")
+	[ -z "$triplet" ] || set -- env DEB_BUILD_OPTIONS=nocheck CC="$triplet-gcc" "$@"
 	if ! (cd "$tree" && "$@") >"$log" 2>&1; then
 		# A file that the build needs and git does not track is not in the tarball.
 		untracked=$(git -C "$src" ls-files --others --exclude-standard)
