@@ -7,7 +7,7 @@
 set -eu
 
 who=${1:?usage: changelog-parses.sh WHO}
-changelog=$(dirname "$0")/../debian/changelog
+changelog=$(cd "$(dirname "$0")/.." && pwd)/debian/changelog
 command -v dpkg-parsechangelog >/dev/null 2>&1 || {
 	echo "$who: reading $changelog needs dpkg-parsechangelog (Debian package: dpkg-dev)" >&2
 	exit 1

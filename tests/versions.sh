@@ -1,18 +1,20 @@
 #!/bin/sh
 # Checks configure's reading of the changelog's latest entry against
 # dpkg-parsechangelog's: that the changelog is well formed
-# (packaging/changelog-parses.sh), that the entry is for VERSION and dated
-# EPOCH, as configure read them, and that the manual page PAGE, as
-# configure made it, gives VERSION and the UTC day of EPOCH in its .TH line.
-# Each failure names what disagrees and what each holds.
-# Usage: versions.sh SOURCE_DIR VERSION EPOCH PAGE
+# (packaging/changelog-parses.sh), that the entry is for DEBIAN_VERSION and
+# dated EPOCH, as configure read them, and that the manual page PAGE, as
+# configure made it, gives VERSION, the upstream version that configure read
+# in it, and the UTC day of EPOCH in its .TH line. Each failure names what
+# disagrees and what each holds.
+# Usage: versions.sh SOURCE_DIR DEBIAN_VERSION VERSION EPOCH PAGE
 set -u
 
-usage="usage: versions.sh SOURCE_DIR VERSION EPOCH PAGE"
+usage="usage: versions.sh SOURCE_DIR DEBIAN_VERSION VERSION EPOCH PAGE"
 src=${1:?$usage}
-version=${2:?$usage}
-epoch=${3:?$usage}
-page=${4:?$usage}
+debian_version=${2:?$usage}
+version=${3:?$usage}
+epoch=${4:?$usage}
+page=${5:?$usage}
 # shellcheck source=tests/tally.sh
 . "$(dirname "$0")/tally.sh"
 scratch
@@ -29,10 +31,10 @@ else
 	exit
 fi
 changelog_version=$(parsed_field Version)
-if [ "$changelog_version" = "$version" ]; then
-	record_pass "the latest entry of debian/changelog is for $version, as configure read it"
+if [ "$changelog_version" = "$debian_version" ]; then
+	record_pass "the latest entry of debian/changelog is for $debian_version, as configure read it"
 else
-	record_failure "dpkg-parsechangelog reads version '$changelog_version' in the latest entry of debian/changelog, but configure read $version from its first line"
+	record_failure "dpkg-parsechangelog reads version '$changelog_version' in the latest entry of debian/changelog, but configure read $debian_version from its first line"
 fi
 released=$(parsed_field Timestamp)
 if [ "$released" = "$epoch" ]; then
@@ -49,7 +51,7 @@ released_day=$(date -u -d "@$released" +%Y-%m-%d)
 if [ "$page_version" = "$version" ]; then
 	record_pass "the manual page gives version $version in its .TH line"
 else
-	record_failure "the manual page $page gives version '$page_version' in its .TH line, but debian/changelog gives $version"
+	record_failure "the manual page $page gives version '$page_version' in its .TH line, but configure read $version in debian/changelog"
 fi
 if [ "$page_day" = "$released_day" ]; then
 	record_pass "the manual page is dated $released_day, the UTC day of the latest entry of debian/changelog"
