@@ -12,11 +12,12 @@ export LC_ALL=C.UTF-8
 unset LANGUAGE
 
 # The line the program prints, the README's two quick-start lines and its
-# benchmark line.
+# benchmark lines.
 line='The #5 term in the sequence is 81'
 build_line='cmake -S . -B build >/dev/null && cmake --build build >/dev/null && ./build/sequence-report'
 test_line='cmake -S . -B build-tests -DSEQUENCE_REPORT_TESTS=ON && cmake --build build-tests && ctest --test-dir build-tests --output-on-failure'
 bench_line='cmake -S . -B build && cmake --build build --target sequence-report startup-floor && bench/startup.sh'
+bench_dynamic_line='cmake -S . -B build-dynamic -DSEQUENCE_REPORT_STATIC=OFF && cmake --build build-dynamic --target sequence-report startup-floor && bench/startup.sh build-dynamic/sequence-report'
 
 # The README's apt line and its line that installs what the package's build
 # needs; what every step on the machine uses besides, and what each step
@@ -36,7 +37,7 @@ declare -A step_packages=(
 	[benchmark]="time valgrind"
 	[shellcheck]=shellcheck
 	[format]=clang-format
-	[releasing]="devscripts debhelper build-essential"
+	[releasing]="devscripts libdistro-info-perl debhelper build-essential"
 	[cross]="debhelper build-essential lintian blhc file"
 )
 cross_packages=(g++-aarch64-linux-gnu g++-i686-linux-gnu qemu-user)
@@ -135,53 +136,32 @@ logged() {
 # link_mode PROGRAM: static, static-pie or dynamic, as PROGRAM is linked.
 link_mode() { sh tests/link-mode.sh "$1"; }
 
-# relr_packed PROGRAM: fails unless PROGRAM, a static PIE, carries its
-# relative relocations packed, in .relr.dyn; prints its size.
-relr_packed() {
-	local relr
-	relr=$(readelf -SW "$1" | sed -n 's/.*\] \.relr\.dyn \+RELR \+[0-9a-f]\+ [0-9a-f]\+ \([0-9a-f]\+\) .*/\1/p')
-	[ -n "$relr" ] || fail "$1: a static PIE without .relr.dyn"
-	echo "$1: .relr.dyn of $((16#$relr)) bytes"
-}
-
-# lint CHANGES MODE: lintian at its widest on the packages that CHANGES,
-# dpkg-buildpackage's record of a build, lists, the program of which is
-# linked MODE, as link_mode says. lintian is asked to fail on no tag, so
-# that its status speaks only of whether it ran; which tags may show is
-# decided here: only the override (O:) and its reason (N:). For a static
-# PIE, lintian 2.122 (Debian 13) says shared-library-lacks-prerequisites and
-# 2.143 (testing) statically-linked-binary; the override names both, so one
-# more line is accepted: the unused-override of whichever name this lintian
-# did not use.
+# lint CHANGES: lintian at its widest on all that CHANGES, dpkg-buildpackage's
+# record of a build, lists. lintian is asked to fail on no tag, so that its
+# status speaks only of whether it ran; which tags may show is decided
+# here: none but those of lintian_known, each of which README.md's section
+# For distributions explains.
 lint() {
-	local changes=$1 mode=$2 out status=0 tags used other
-	out=$(lintian -E -I --pedantic --show-overrides --fail-on none "$changes" 2>&1) || status=$?
+	local changes=$1 out status=0 tags
+	out=$(lintian -E -I --pedantic --display-experimental --show-overrides --fail-on none "$changes" 2>&1) || status=$?
 	out=$(sed '/^running with root privileges/d' <<<"$out")
 	[ -z "$out" ] || echo "$out"
 	[ "$status" -eq 0 ] || fail "$changes: lintian failed, with status $status"
-	tags=$(sed '/^[NO]: /d' <<<"$out")
-	if [ "$mode" = static-pie ]; then
-		used=$(sed -n 's|^O: sequence-report: \([a-z-]*\) \[usr/bin/sequence-report\]$|\1|p' <<<"$out")
-		case $used in
-		shared-library-lacks-prerequisites) other=statically-linked-binary ;;
-		statically-linked-binary) other=shared-library-lacks-prerequisites ;;
-		*) fail "$changes: lintian used neither name of the static-PIE override, but '$used'" ;;
-		esac
-		tags=$(sed -E "/^I: sequence-report: unused-override $other \[usr\/bin\/sequence-report\]( \[usr\/share\/lintian\/overrides\/sequence-report:[0-9]+\])?$/d" <<<"$tags")
-		echo "lintian $(lintian_version) says $used; the unused-override of $other is accepted"
-	fi
-	[ -z "$tags" ] || fail "$changes: lintian shows tags beyond the explained override"
-	if [ "$mode" != dynamic ] && ! grep -q '^N: ' <<<"$out"; then
-		fail "$changes: lintian shows the override without its reason"
-	fi
-	echo "$changes: lintian -E -I --pedantic: no tag"
+	tags=$(grep -vxE "$lintian_known" <<<"$out" || :)
+	[ -z "$tags" ] || fail "$changes: lintian shows tags that README.md does not explain:"$'\n'"$tags"
+	echo "$changes: lintian -E -I --pedantic --display-experimental: no tag$([ -z "$out" ] || echo " but those README.md explains")"
 }
+# The tags that lintian shows of the source package on some release, none
+# of them on all: a Standards-Version newer than an older lintian knows; and,
+# on testing, what Debian 12's tools need, which testing's no longer do.
+# shellcheck disable=SC2016 # a regular expression
+lintian_known='W: sequence-report source: newer-standards-version [0-9.]+ \(current is [0-9.]+\)|P: sequence-report source: (package-uses-old-debhelper-compat-version 13|redundant-priority-optional-field \[debian/control:[0-9]+\]|redundant-rules-requires-root-no-field \[debian/control:[0-9]+\])'
 
 # lintian_version: the version of lintian here, as in 2.116.3.
 lintian_version() { lintian --version | sed 's/^Lintian v//'; }
 
 # The files of the package and their modes, as dpkg-deb --contents shows
-# them; a static program's package also ships lintian's override.
+# them.
 package_files='drwxr-xr-x ./
 drwxr-xr-x ./usr/
 drwxr-xr-x ./usr/bin/
@@ -194,73 +174,61 @@ drwxr-xr-x ./usr/share/doc/sequence-report/
 drwxr-xr-x ./usr/share/man/
 drwxr-xr-x ./usr/share/man/man1/
 -rw-r--r-- ./usr/share/man/man1/sequence-report.1.gz'
-override_files='drwxr-xr-x ./usr/share/lintian/
-drwxr-xr-x ./usr/share/lintian/overrides/
--rw-r--r-- ./usr/share/lintian/overrides/sequence-report'
 
-# check_package CHANGES BUILT_USING [EMULATOR...]: the package that CHANGES
-# lists for its architecture holds the files and modes above, all owned by
-# root, and its program prints the line (run through EMULATOR, where
-# given), and its GOT lies inside GNU_RELRO. Linked statically, it packs its
-# relative relocations if it is a static PIE, the package ships lintian's
-# override, and Built-Using is BUILT_USING, the source of the C library that
-# it was linked with; linked dynamically, the program is a PIE bound at
-# start-up, and the package ships no override, names nothing in Built-Using
-# and depends on libc6 and libstdc++6. Then lint, on all that CHANGES lists.
+# check_package CHANGES ARCH [EMULATOR...]: the package for ARCH that
+# CHANGES lists holds the files and modes above, all owned by root, dated
+# by the changelog entry; its program prints the line (run through
+# EMULATOR, where given), is linked dynamically, as a PIE bound at start-up
+# with its GOT inside GNU_RELRO, and hardening-check passes it; the package
+# depends on ARCH's own libc6 and libstdc++6, names nothing in Built-Using,
+# and ships no lintian override. Then lint, on all that CHANGES lists.
 check_package() {
-	local changes=$1 expected=$2 deb files program mode built_using depends listed wanted
+	local changes=$1 arch=$2 deb files program built_using depends listed dates help skip=()
 	shift 2
-	deb=${changes%.changes}.deb
+	deb=${changes%_*.changes}_$arch.deb
 	files=$deb-files
 	rm -rf "$files"
 	dpkg-deb --extract "$deb" "$files"
 	program=$files/usr/bin/sequence-report
 	[ "$("$@" "$program")" = "$line" ] || fail "$deb: the packaged program does not print the line"
 	check_got_in_relro "$program"
-	mode=$(link_mode "$program")
+	[ "$(link_mode "$program")" = dynamic ] || fail "$deb: the program is linked $(link_mode "$program"), not dynamically"
+	[[ $(readelf -hW "$program") =~ Type:\ +DYN ]] || fail "$deb: the packaged program is not a PIE"
+	[[ $(readelf -dW "$program") =~ FLAGS_1[^$'\n']*NOW ]] || fail "$deb: the packaged program is not bound at start-up"
+	# No C library of Debian's marks its start files as protected against
+	# control-flow attacks, so that no program can be marked so (blhc sees
+	# -fcf-protection given, where dpkg-buildflags gives it); and
+	# hardening-check asks for arm64's branch protection on every
+	# architecture.
+	skip=(--nocfprotection)
+	# Its usage, printed with a status of 1.
+	help=$(hardening-check --help 2>&1 || :)
+	[ "$arch" = arm64 ] || [[ $help != *--nobranchprotection* ]] || skip+=(--nobranchprotection)
+	hardening-check "${skip[@]}" "$program" || fail "$deb: hardening-check finds the program wanting"
 	built_using=$(dpkg-deb --field "$deb" Built-Using)
+	[ -z "$built_using" ] || fail "$deb: Built-Using: $built_using"
+	depends=$(dpkg-deb --field "$deb" Depends)
+	for lib in libc6 libstdc++6; do
+		case ", $depends" in *", $lib "*) ;; *) fail "$deb: Depends '$depends' lacks $lib" ;; esac
+	done
+	[[ $depends != *lib32* && $depends != *-i386* && $depends != *-cross* && $depends != *:* ]] ||
+		fail "$deb: Depends '$depends' names another architecture's packages"
+	[ "$(dpkg-deb --field "$deb" Architecture)" = "$arch" ] || fail "$deb: Architecture is not $arch"
 	listed=$(dpkg-deb --contents "$deb" | awk '$2 != "root/root" { print "not root'"'"'s: " $0; next } { print $1, $6 }' | sort -k 2)
-	if [ "$mode" = dynamic ]; then
-		[ -z "$built_using" ] || fail "$deb: linked dynamically, but Built-Using: $built_using"
-		depends=$(dpkg-deb --field "$deb" Depends)
-		for lib in libc6 libstdc++6; do
-			case ", $depends" in *", $lib "*) ;; *) fail "$deb: Depends '$depends' lacks $lib" ;; esac
-		done
-		[[ $(readelf -hW "$program") =~ Type:\ +DYN ]] || fail "$deb: the packaged program is not a PIE"
-		[[ $(readelf -dW "$program") =~ FLAGS_1[^$'\n']*NOW ]] || fail "$deb: the packaged program is not bound at start-up"
-		wanted=$package_files
-		echo "$deb: linked dynamically, a PIE bound at start-up; Depends: $depends; no Built-Using"
-	else
-		[ "$built_using" = "$expected" ] || fail "$deb: Built-Using is '$built_using', not '$expected'"
-		wanted=$(sort -k 2 <<<"$package_files"$'\n'"$override_files")
-		[ "$mode" != static-pie ] || relr_packed "$program"
-		echo "$deb: linked $mode; Built-Using: $built_using"
-	fi
-	[ "$listed" = "$wanted" ] ||
-		fail "$deb: not the files and modes of the package:"$'\n'"$(diff <(echo "$wanted") <(echo "$listed"))"
-	echo "$deb: the files and modes of the package, all root's"
-	lint "$changes" "$mode"
+	[ "$listed" = "$(sort -k 2 <<<"$package_files")" ] ||
+		fail "$deb: not the files and modes of the package:"$'\n'"$(diff <(sort -k 2 <<<"$package_files") <(echo "$listed"))"
+	dates=$(TZ=UTC dpkg-deb --fsys-tarfile "$deb" | tar --full-time -tvf - | awk '{ print $4, $5 }' | sort -u)
+	[ "$dates" = "$(TZ=UTC date -d "@$(changelog_field Timestamp)" '+%F %T')" ] ||
+		fail "$deb: its members are not all dated by the changelog entry:"$'\n'"$dates"
+	echo "$deb: linked dynamically, a PIE bound at start-up, hardening-check passes it (${skip[*]}); Depends: $depends; no Built-Using; the files and modes of the package, all root's, dated by the entry"
+	lint "$changes"
 }
 
-# glibc_of LIBC_DEV: Built-Using's entry for the glibc that the package
-# LIBC_DEV holds: its source's, or, for a cross toolchain's repack, the one
-# that its own Built-Using names.
-glibc_of() {
-	local entry
-	entry=$(dpkg-query --show --showformat='${Built-Using}' "$1" | grep -o 'glibc (= [^)]*)') ||
-		entry="glibc (= $(dpkg-query --show --showformat='${source:Version}' "$1"))"
-	echo "$entry"
-}
-
-# blhc_judges LOG MODE: blhc --all finds nothing to say of the build log LOG,
-# whose program is linked MODE. A program linked -static is position
-# dependent by configure's choice (CMakeLists.txt says why), and so
-# compiled without -fPIE, which blhc is told to let pass there alone.
+# blhc_judges LOG: blhc --all finds nothing to say of the build log LOG.
 blhc_judges() {
-	local findings ignore=()
-	[ "$2" != static ] || ignore=(--ignore-flag -fPIE)
-	if ! findings=$(blhc --all "${ignore[@]}" "$1" 2>&1) || [ -n "$findings" ]; then
+	local findings
+	if ! findings=$(blhc --all "$1" 2>&1) || [ -n "$findings" ]; then
 		fail "blhc --all finds fault with the build log $1:"$'\n'"$findings"
 	fi
-	echo "blhc --all${ignore[*]:+ ${ignore[*]}}: nothing to say of the build"
+	echo "blhc --all: nothing to say of the build"
 }

@@ -1,13 +1,17 @@
 #!/bin/bash
 # The Debian package, made by dpkg-buildpackage from the committed debian/
-# with the README's lines, statically linked and with the dynamic profile:
-# its bytes the same under reprotest's variations (build path, time, umask,
-# locale, environment, ...) and when built by another user under umask 077
-# in another path; dh_auto_test running the upstream tests;
-# blhc's verdict on the build log; the files, modes and fields of the
-# package and what its program is (check_package, in common.sh), and
-# lintian's verdict. Leaves the packages as WORK/static.deb and
-# WORK/dynamic.deb. Runs in a root (see in_root_only in common.sh), for the
+# with the README's line: its bytes the same under reprotest's variations
+# (build path, time, umask, locale, environment, ...), when built by
+# another user under umask 077 in another path, and from a path with a
+# blank in it and files dated years before the changelog entry;
+# dh_auto_test running the upstream tests; blhc's verdict on the build log;
+# the files, modes and fields of the package and what its program is
+# (check_package, in common.sh). Then, in a clone where the README's
+# quick-start and test lines have run, a full build, source and binary, as
+# a sponsor makes it: the source package packs exactly the tracked files
+# (but .gitignore, which dpkg-source leaves out), its package is the same,
+# and lintian's verdict on all of it. Leaves the package as
+# WORK/package.deb. Runs in a root (see in_root_only in common.sh), for the
 # other user. Usage (as root): deb-packages.sh WORK
 set -euo pipefail
 shopt -s inherit_errexit
@@ -24,8 +28,7 @@ mkdir -p "$work"
 arch=$(dpkg --print-architecture)
 name=sequence-report_${version}_$arch
 package_line='dpkg-buildpackage -us -uc -b'
-dynamic_line='dpkg-buildpackage -us -uc -b -Ppkg.sequence-report.dynamic'
-readme_holds "$package_line" "$dynamic_line"
+readme_holds "$package_line" "$build_line" "$test_line"
 
 # reprotest varies the user through sudo. Before 0.7.30 (Debian 12 has
 # 0.7.23) it calls `sudo -h localhost`, which sudo refuses (Debian bug
@@ -40,63 +43,66 @@ else
 	unshare -r --uts true || fail "no user namespace can be made here, which reprotest needs to vary the host name"
 fi
 
-# package KIND LINE: makes the packages with LINE in a copy of the sources,
-# under reprotest, then once more as $user under umask 077 in another
-# path, with its log in $work/KIND.log; checks that both give the same
-# bytes, the -dbgsym package's included, and that the tests ran; leaves the
-# package as $work/KIND.deb, and what dpkg-buildpackage made in $work/KIND/.
-package() {
-	local kind=$1 lines=$2 src=$work/$1-src/src theirs made summary
-	mkdir -p "$src"
-	git ls-files -z | tar --null -T - -cf - | tar -xf - -C "$src"
-	echo "-- $kind: reprotest '$lines'"
-	# The sources one level down, so that what dpkg-buildpackage writes beside
-	# them is in each build's own copy, which the varied user owns.
-	reprotest --verbose --min-cpus=2 "${reprotest_vary[@]}" --store-dir="$work/$kind-reprotest" \
-		-s "${src%/src}" "cd src && $lines" '*.deb' >"$work/$kind-reprotest.log" 2>&1 ||
-		{ cat "$work/$kind-reprotest.log" >&2; fail "$kind: reprotest found differences, or failed"; }
-	sed -n 's/^INFO:reprotest:build "experiment-1": /the second build: /p; s/^INFO:reprotest.build:FAKETIME variation: /  clock: /p' \
-		"$work/$kind-reprotest.log"
-	made=$(cd "$work/$kind-reprotest/control/source-root" && ls -- *.deb)
-	[ "$made" = "sequence-report-dbgsym_${version}_$arch.deb"$'\n'"$name.deb" ] ||
-		fail "$kind: dpkg-buildpackage made, beside the sources: $made"
-	theirs=$home/by-hand/$kind
+# copy_sources DIR: the tracked files in DIR.
+copy_sources() {
+	mkdir -p "$1"
+	git ls-files -z | tar --null -T - -cf - | tar -xf - -C "$1"
+}
+
+src=$work/sources/src
+copy_sources "$src"
+echo "-- reprotest '$package_line'"
+# The sources one level down, so that what dpkg-buildpackage writes beside
+# them is in each build's own copy, which the varied user owns.
+reprotest --verbose --min-cpus=2 "${reprotest_vary[@]}" --store-dir="$work/reprotest" \
+	-s "${src%/src}" "cd src && $package_line" '*.deb' >"$work/reprotest.log" 2>&1 ||
+	{ cat "$work/reprotest.log" >&2; fail "reprotest found differences, or failed"; }
+sed -n 's/^INFO:reprotest:build "experiment-1": /the second build: /p; s/^INFO:reprotest.build:FAKETIME variation: /  clock: /p' \
+	"$work/reprotest.log"
+made=$(cd "$work/reprotest/control/source-root" && ls -- *.deb)
+[ "$made" = "sequence-report-dbgsym_${version}_$arch.deb"$'\n'"$name.deb" ] ||
+	fail "dpkg-buildpackage made, beside the sources: $made"
+
+# by_hand DIR [old]: the README's line as $user under umask 077 in DIR,
+# a copy of the sources (dated 2001-09-09, long before the entry, with
+# old); its packages are reprotest's, to the byte.
+by_hand() {
+	local dir=$1 deb
 	rm -rf "$home/by-hand"
-	mkdir -p "$theirs"
-	cp -R "$src/." "$theirs/src"
+	mkdir -p "$dir"
+	cp -R "$src/." "$dir/src"
+	[ "${2:-}" != old ] || find "$dir/src" -exec touch -h -d @1000000000 {} +
 	chown -R "$user:" "$home/by-hand"
-	runuser -u "$user" -- sh -euc "cd \"\$1\" && umask 077 && $lines" sh "$theirs/src" >"$work/$kind.log" 2>&1 ||
-		{ cat "$work/$kind.log" >&2; fail "$kind: the README's line failed, run by $user under umask 077"; }
-	for deb in "$work/$kind-reprotest/control/source-root/"*.deb; do
-		cmp "$deb" "$theirs/${deb##*/}" || fail "$kind: built by $user under umask 077, ${deb##*/} differs"
+	runuser -u "$user" -- sh -euc "cd \"\$1\" && umask 077 && $package_line" sh "$dir/src" >"$work/package.log" 2>&1 ||
+		{ cat "$work/package.log" >&2; fail "the README's line failed, run by $user under umask 077 in $dir"; }
+	for deb in "$work/reprotest/control/source-root/"*.deb; do
+		cmp "$deb" "$dir/${deb##*/}" || fail "built by $user under umask 077 in $dir${2:+, its files dated 2001}, ${deb##*/} differs"
 	done
-	[ "$(stat -c %a "$theirs/$name.deb")" = 644 ] ||
-		fail "$kind: built under umask 077, the package is of mode $(stat -c %a "$theirs/$name.deb")"
-	echo "built again by $user under umask 077, in another path: the same bytes, of mode 644"
-	mkdir "$work/$kind"
-	cp "$theirs/$name".{deb,changes,buildinfo} "$theirs/sequence-report-dbgsym_${version}_$arch.deb" "$work/$kind/"
-	rm -rf "$home/by-hand"
-	cp "$work/$kind/$name.deb" "$work/$kind.deb"
-	summary=$(grep -E '^[0-9]+% tests passed, 0 tests failed out of [1-9][0-9]*$' "$work/$kind.log") ||
-		fail "$kind: dh_auto_test ran no upstream test, or one failed"
-	echo "dh_auto_test: $summary"
+	[ "$(stat -c %a "$dir/$name.deb")" = 644 ] ||
+		fail "built under umask 077, the package is of mode $(stat -c %a "$dir/$name.deb")"
 }
+by_hand "$home/by-hand/with a blank" old
+echo "built again by $user under umask 077, from a path with a blank, its files dated 2001: the same bytes, of mode 644"
+by_hand "$home/by-hand/plain"
+echo "built again by $user under umask 077, in another path: the same bytes, of mode 644"
+summary=$(grep -E '^[0-9]+% tests passed, 0 tests failed out of [1-9][0-9]*$' "$work/package.log") ||
+	fail "dh_auto_test ran no upstream test, or one failed"
+echo "dh_auto_test: $summary"
+blhc_judges "$work/package.log"
+cp "$home/by-hand/plain/$name.deb" "$work/package.deb"
+rm -rf "$home/by-hand"
 
-# link_mode_of_deb DEB: how the program that DEB holds is linked.
-link_mode_of_deb() {
-	rm -rf "$1-mode"
-	dpkg-deb --extract "$1" "$1-mode"
-	link_mode "$1-mode/usr/bin/sequence-report"
-}
-
-libc=$(glibc_of libc6-dev)
-package static "$package_line"
-mode=$(link_mode_of_deb "$work/static.deb")
-[ "$mode" != dynamic ] || fail "static: the program is linked dynamically"
-blhc_judges "$work/static.log" "$mode"
-check_package "$work/static/$name.changes" "$libc"
-package dynamic "$dynamic_line"
-mode=$(link_mode_of_deb "$work/dynamic.deb")
-[ "$mode" = dynamic ] || fail "dynamic: with the profile pkg.sequence-report.dynamic, the program is linked $mode"
-blhc_judges "$work/dynamic.log" "$mode"
-check_package "$work/dynamic/$name.changes" "$libc"
+echo "-- a full build, source and binary, after the README's quick-start and test lines"
+clone=$work/full/sequence-report
+git clone -q . "$clone"
+(cd "$clone" && eval "$build_line" && logged "$work/full-tests.log" eval "$test_line") >"$work/full-quick.log" 2>&1 ||
+	{ cat "$work/full-quick.log" >&2; fail "the README's quick-start lines failed"; }
+(cd "$clone" && dpkg-buildpackage -us -uc) >"$work/full.log" 2>&1 ||
+	{ cat "$work/full.log" >&2; fail "dpkg-buildpackage -us -uc failed after the README's quick-start lines"; }
+packed=$(tar -tf "$work/full/sequence-report_$version.tar.xz" | sed -n 's|^sequence-report/||p' | grep -v '/$\|^$' | sort)
+tracked=$(git -C "$clone" ls-files | grep -vx '.gitignore' | sort)
+[ "$packed" = "$tracked" ] ||
+	fail "the source package does not pack exactly the tracked files:"$'\n'"$(diff <(echo "$tracked") <(echo "$packed"))"
+echo "the source package packs the $(wc -l <<<"$packed") tracked files but .gitignore, and not build/ nor build-tests/"
+cmp "$work/package.deb" "$work/full/$name.deb" || fail "the full build's package differs from the binary build's"
+check_package "$work/full/${name}.changes" "$arch"

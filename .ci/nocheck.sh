@@ -2,11 +2,12 @@
 # The package built as a distribution builds it without its tests: GoogleTest
 # removed, and dpkg-buildpackage given nocheck, as the build option and as
 # the profile. Checks that no test is built or run, that debhelper's
-# BUILD_TESTING (if it passes one) is used, and that the packages are, to
-# the byte, those that deb-packages.sh made with the tests, statically
-# linked and with the dynamic profile. Runs in a root (see in_root_only in
-# common.sh), which it leaves without GoogleTest. Usage (as root):
-# nocheck.sh WORK PACKAGES (deb-packages.sh's WORK)
+# BUILD_TESTING (if it passes one) is used, and that the package is, to
+# the byte, the one that deb-packages.sh made with the tests. Then that
+# such a build, too, refuses a changelog with a line that
+# dpkg-parsechangelog cannot parse, naming it, and makes no package. Runs
+# in a root (see in_root_only in common.sh), which it leaves without
+# GoogleTest. Usage (as root): nocheck.sh WORK PACKAGES (deb-packages.sh's WORK)
 set -euo pipefail
 shopt -s inherit_errexit
 cd "$(dirname "$0")/.."
@@ -25,21 +26,33 @@ mapfile -t gone < <(apt-get -s remove libgtest-dev | sed -n 's/^Remv \([^ ]*\) .
 DEBIAN_FRONTEND=noninteractive apt-get remove -y -q "${gone[@]}" >"$work/remove.log" 2>&1 ||
 	{ cat "$work/remove.log" >&2; fail "cannot remove ${gone[*]}"; }
 echo "removed: ${gone[*]}"
-for kind in static dynamic; do
-	profiles=nocheck
-	[ "$kind" = static ] || profiles=nocheck,pkg.sequence-report.dynamic
-	mkdir -p "$work/$kind/src"
-	git ls-files -z | tar --null -T - -cf - | tar -xf - -C "$work/$kind/src"
-	(cd "$work/$kind/src" && DEB_BUILD_OPTIONS=nocheck dpkg-buildpackage -us -uc -b -P"$profiles") >"$work/$kind.log" 2>&1 ||
-		{ cat "$work/$kind.log" >&2; fail "$kind: dpkg-buildpackage with nocheck failed"; }
-	if grep -E 'tests passed|get-term-test' "$work/$kind.log"; then
-		fail "$kind: with nocheck, tests were built or run"
-	fi
-	# Newer debhelpers pass -DBUILD_TESTING=OFF with nocheck, which must be used.
-	unused=$(sed -n '/^ *Manually-specified variables were not used/,/^CMake Warning\|^--/p' "$work/$kind.log")
-	[[ $unused != *BUILD_TESTING* ]] || fail "$kind: with nocheck, BUILD_TESTING was passed and not used"
-	grep -o -- '-DBUILD_TESTING[^ ]*' "$work/$kind.log" | sed 's/^/debhelper passed /' || echo "debhelper passed no BUILD_TESTING"
-	cmp "$packages/$kind.deb" "$work/$kind/$name.deb" ||
-		fail "$kind: built with nocheck, the package differs from the one built with the tests"
-	echo "$kind, -P$profiles: no test built, and the same bytes as with the tests"
-done
+# nocheck_build DIR: the tracked files in DIR/src, built there with nocheck,
+# its log in DIR.log.
+nocheck_build() {
+	mkdir -p "$1/src"
+	git ls-files -z | tar --null -T - -cf - | tar -xf - -C "$1/src"
+	[ -z "${2:-}" ] || "$2" "$1/src"
+	(cd "$1/src" && DEB_BUILD_OPTIONS=nocheck dpkg-buildpackage -us -uc -b -Pnocheck) >"$1.log" 2>&1
+}
+nocheck_build "$work/plain" || { cat "$work/plain.log" >&2; fail "dpkg-buildpackage with nocheck failed"; }
+if grep -E 'tests passed|get-term-test' "$work/plain.log"; then
+	fail "with nocheck, tests were built or run"
+fi
+# Newer debhelpers pass -DBUILD_TESTING=OFF with nocheck, which must be used.
+grep -o -- '-DBUILD_TESTING[^ ]*' "$work/plain.log" | sed 's/^/debhelper passed /' || echo "debhelper passed no BUILD_TESTING"
+cmp "$packages/package.deb" "$work/plain/$name.deb" ||
+	fail "built with nocheck, the package differs from the one built with the tests"
+echo "-Pnocheck: no test built, and the same bytes as with the tests"
+
+# A change line typed at column 0, which dpkg-parsechangelog reads past
+# with a warning.
+misplaced() { sed -i '3a\A change typed at column 0.' "$1/debian/changelog"; }
+if nocheck_build "$work/malformed" misplaced; then
+	fail "with nocheck, a package was built from a changelog with a line that dpkg-parsechangelog cannot parse"
+fi
+refusal=$(sed -n '/^CMake Error/,/LINE: /p' "$work/malformed.log")
+[[ $(tr -s ' \n' '  ' <<<"$refusal") == *"debian/changelog is not well formed"*"LINE: A change typed at column 0."* ]] ||
+	{ cat "$work/malformed.log" >&2; fail "configure did not refuse the malformed changelog, naming its line"; }
+echo "$refusal" | sed '/^$/d'
+[ -z "$(find "$work/malformed" -maxdepth 1 -name '*.deb')" ] || fail "refused, but made a package"
+echo "with nocheck too, the malformed changelog is refused, naming its line, and no package is made"

@@ -7,9 +7,12 @@
 # release of the next minor version, with the slips that a release manager
 # might make, one at a time: the release target refuses each, naming a
 # README step and leaving no release, and its advice, followed as printed,
-# gives a right release (see check_release, below). Then the push, slips after it,
-# a version that cannot be released, and a release candidate of the next
-# version, released before that version. Usage: releasing.sh WORK
+# gives a right release (see check_release, below); and the same release,
+# to the byte, whatever the caller's shell sets of flags, compilers, build
+# type and build options. Then the push, slips after it, with origin out of
+# reach too, a version typed with a leading v, a version that cannot be
+# released, and a release candidate of the next version, released before
+# that version, with a commit after its tag. Usage: releasing.sh WORK
 set -euo pipefail
 shopt -s inherit_errexit
 cd "$(dirname "$0")/.."
@@ -30,7 +33,7 @@ entry_line='DEBFULLNAME='\''The sequence-report authors'\'' DEBEMAIL=sequence-re
 commit_lines=('git commit -am "sequence-report ${VERSION:?}"' 'git tag -a "v${VERSION//\~/_}" -m "sequence-report ${VERSION:?}"')
 release_line='rm -rf build-release && cmake -S . -B build-release && cmake --build build-release --target release'
 # shellcheck disable=SC2016
-push_line='git push --atomic origin HEAD "v${VERSION//\~/_}"'
+push_line=': "${VERSION:?}" && git push --atomic origin HEAD "v${VERSION//\~/_}"'
 readme_holds "$entry_line" "$test_line" "${commit_lines[@]}" "$release_line" "$push_line"
 # A shell as a release manager's would be, with no editor to fall back on.
 unset EDITOR VISUAL SOURCE_DATE_EPOCH
@@ -57,6 +60,7 @@ VERSION=${version%.*}.$((${version##*.} + 1))
 CHANGE='A trial release.'
 export VERSION CHANGE
 arch=$(dpkg --print-architecture)
+cpu=$(dpkg-architecture -q DEB_HOST_GNU_CPU)
 
 # artefacts: the release artefacts in build-release, of any version.
 artefacts() {
@@ -113,19 +117,21 @@ mended() {
 # prints the path of a copy of its package.
 mkdir "$work.parts"
 check_release() {
-	local v=$1 numbers=${2:-$1} deb tarball made expected files modes parts given copy
+	local v=$1 numbers=${2:-$1} deb tarball archive made expected files modes parts given copy
 	deb=sequence-report_${v}_$arch.deb
 	tarball=sequence-report-$v.tar.gz
+	archive=sequence-report-$v-linux-$cpu
 	made=$(artefacts)
-	expected=$(printf 'build-release/%s\n' "$tarball" SHA256SUMS "$deb" | sort)
+	expected=$(printf 'build-release/%s\n' "$tarball" SHA256SUMS "$deb" "$archive.tar.gz" | sort)
 	[ "$made" = "$expected" ] || fail "build-release holds:"$'\n'"$made"$'\n'"not:"$'\n'"$expected"
 	(cd build-release && sha256sum -c --quiet SHA256SUMS) >&2
-	[ "$(wc -l <build-release/SHA256SUMS)" -eq 2 ] || fail "SHA256SUMS does not cover just the tarball and the package"
+	[ "$(wc -l <build-release/SHA256SUMS)" -eq 3 ] || fail "SHA256SUMS does not cover just the tarball, the package and the archive"
 	mapfile -t files <<<"$made"
 	modes=$(stat -c '%a %n' "${files[@]}")
 	! grep -qv '^644 ' <<<"$modes" || fail "made under umask 077, not of mode 644:"$'\n'"$modes"
 	parts=$(mktemp -d "$work.parts/XXXXXX")
 	tar -xzf "build-release/$tarball" -C "$parts"
+	tar -xzf "build-release/$archive.tar.gz" -C "$parts"
 	dpkg-deb --extract "build-release/$deb" "$parts/deb"
 	given=$(
 		echo "tag, ~ written _: $(git describe --exact-match HEAD | tr _ '~')"
@@ -133,8 +139,12 @@ check_release() {
 		echo "package's Version: $(dpkg-deb --field "build-release/$deb" Version)"
 		echo "package's changelog: $(gzip -dc "$parts/deb/usr/share/doc/sequence-report/changelog.gz" | sed -n '1s/^sequence-report (\([^)]*\)).*/\1/p')"
 		echo "package's manual page: $(gzip -dc "$parts/deb/usr/share/man/man1/sequence-report.1.gz" | sed -n '1s/^[^"]*"sequence\\-report \([^"]*\)".*/\1/p')"
+		echo "archive's changelog: $(sed -n '1s/^sequence-report (\([^)]*\)).*/\1/p' "$parts/$archive/share/doc/sequence-report/changelog")"
+		echo "archive's manual page: $(gzip -dc "$parts/$archive/share/man/man1/sequence-report.1.gz" | sed -n '1s/^[^"]*"sequence\\-report \([^"]*\)".*/\1/p')"
 	)
 	! grep -qv ": v\?$v\$" <<<"$given" || fail "not every part gives $v:"$'\n'"$given"
+	[ "$("$parts/$archive/bin/sequence-report")" = "$line" ] || fail "the archive's program does not print the line"
+	[ "$(link_mode "$parts/$archive/bin/sequence-report")" != dynamic ] || fail "the archive's program is linked dynamically"
 	grep -qxF "CMAKE_PROJECT_VERSION:STATIC=$numbers" build-release/CMakeCache.txt ||
 		fail "CMake's version is not $numbers: $(grep '^CMAKE_PROJECT_VERSION:' build-release/CMakeCache.txt)"
 	# The README's lines, in the tarball unpacked, under the usual umask.
@@ -144,7 +154,7 @@ check_release() {
 		fail "the released package differs from the one that the README's lines build from its tarball"
 	copy=$parts.deb
 	cp "build-release/$deb" "$copy"
-	echo "a right release: $v, 3 files of mode 644, SHA256SUMS checks, every part gives $v, the package is what its tarball builds" >&2
+	echo "a right release: $v, 4 files of mode 644, SHA256SUMS checks, every part gives $v, the archive's program is static, the package is what its tarball builds" >&2
 	echo "$copy"
 }
 # target_line: the release target once more, in build-release as it stands.
@@ -176,6 +186,27 @@ eval "$release_line" >/dev/null
 first=$(check_release "$VERSION")
 release_commit=$(git rev-parse HEAD)
 [ "$(git cat-file -t "v$VERSION")" = tag ] || fail "v$VERSION is not an annotated tag"
+cp build-release/SHA256SUMS "$work.first-sums"
+
+echo "-- the caller's shell sets flags, compilers, a build type and build options"
+# Compilers that the shell names, which work, and would build otherwise.
+wrap=$work.wrap
+mkdir -p "$wrap"
+for compiler in gcc g++; do
+	printf '#!/bin/sh\nexec /usr/bin/%s -O0 -DNDEBUG "$@"\n' "$compiler" >"$wrap/$compiler"
+	chmod +x "$wrap/$compiler"
+done
+# shellcheck disable=SC2054 # the commas are the flags' own
+shell=(CXXFLAGS='-O0 -g' CPPFLAGS=-DNDEBUG LDFLAGS=-Wl,--build-id=none CFLAGS=-O0
+	DEB_CXXFLAGS_APPEND=-O0 DEB_CPPFLAGS_PREPEND=-DNDEBUG DEB_LDFLAGS_APPEND=-Wl,--build-id=none
+	DEB_CXXFLAGS_SET=-O0 DEB_LDFLAGS_STRIP=-Wl,-z,now DEB_BUILD_MAINT_OPTIONS=hardening=-all
+	DEB_BUILD_OPTIONS='nocheck nostrip' DEB_BUILD_PROFILES=nocheck CC="$wrap/gcc" CXX="$wrap/g++"
+	CMAKE_BUILD_TYPE=Debug CMAKE_EXPORT_COMPILE_COMMANDS=ON VERBOSE=1 MAKEFLAGS=-k)
+env "${shell[@]}" bash -c "$release_line" >/dev/null
+check_release "$VERSION" >/dev/null
+cmp "$work.first-sums" build-release/SHA256SUMS ||
+	fail "with ${shell[*]} set in the shell, another release"
+echo "with ${shell[*]}: the same SHA256SUMS"
 
 # back_to_release: HEAD, the work tree and the tag as the release made them.
 back_to_release() {
@@ -212,19 +243,25 @@ back_to_release
 
 echo "-- a commit after the tag"
 git commit -q --allow-empty -m "after the release"
-release_refused "$target_line" "v$VERSION tags $(git rev-parse --short HEAD^), not HEAD, which comes after it"
+release_refused "$target_line" "v$VERSION tags $(git rev-parse --short HEAD^), not HEAD ($(git rev-parse --short HEAD)), which comes after it"
+mended 0 "$target_line"
+back_to_release
+
+echo "-- the release commit amended after it was tagged"
+git commit -q --amend -m "sequence-report $VERSION, amended"
+release_refused "$target_line" "which is another commit (amended or rebased since the tag was made), not one after it"
 mended 0 "$target_line"
 back_to_release
 echo "- the other fix: the tagged commit is the release, made on a branch of its own"
 branch=$(git symbolic-ref --short HEAD)
 git commit -q --allow-empty -m "after the release"
-release_refused "$target_line" "If the release is $(git rev-parse --short HEAD^), make a branch of it, which 'Publish' pushes"
+release_refused "$target_line" "If the release is $(git rev-parse --short HEAD^), as it was tagged, make a branch of it, which 'Publish' pushes"
 follow 1
 git symbolic-ref -q HEAD >/dev/null || fail "the advice left HEAD detached, which the push at 'Publish' cannot name"
 eval "$target_line" >/dev/null
 cmp "$first" "$(check_release "$VERSION")" || fail "made on the branch of the tag, another package than the first release's"
 git switch -q "$branch"
-git branch -q -D "release-$VERSION"
+git branch -q -D "release-v$VERSION"
 back_to_release
 
 echo "-- a lightweight tag"
@@ -246,13 +283,21 @@ release_refused "$target_line" "these tracked files have changes that are not co
 mended 0 "$target_line"
 back_to_release
 
+echo "-- an untracked file that git does not ignore, left there by mistake"
+echo 'notes' >notes.txt
+release_refused "$target_line" "these files are not tracked by git, which does not ignore them either, so that the release would lack them: notes.txt"
+echo "\$ rm notes.txt (the refusal's advice: move it out of the checkout)"
+rm notes.txt
+eval "$target_line" >/dev/null
+cmp "$first" "$(check_release "$VERSION")" || fail "with notes.txt moved out, another package than the first release's"
+
 echo "-- a file that the build installs and git does not track"
 echo 'News of the trial release.' >NEWS
 # shellcheck disable=SC2016 # for CMake
 echo 'install(FILES NEWS DESTINATION ${CMAKE_INSTALL_DOCDIR})' >>CMakeLists.txt
 eval "${commit_lines[0]}" >/dev/null
 git tag -f -a "v$VERSION" -m "sequence-report $VERSION" >/dev/null
-release_refused "$release_line" "for want of NEWS, which the build uses but git does not track"
+release_refused "$release_line" "these files are not tracked by git, which does not ignore them either, so that the release would lack them: NEWS"
 follow 0
 eval "$release_line" >/dev/null
 news=$(check_release "$VERSION")
@@ -308,7 +353,7 @@ for dir in /usr/bin /bin; do
 	done
 done
 PATH=$hidden release_refused "rm -rf build-release && cmake -S . -B build-release '-DSEQUENCE_REPORT_RELEASE_ARCHITECTURES=$arch;x32' && $target_line" \
-	"the package for x32 is built with the cross compiler x86_64-linux-gnux32-g++, which is not installed"
+	"the package and archive for x32 are built with the cross compiler x86_64-linux-gnux32-g++, which is not installed"
 [ "${advice[0]}" = "sudo apt-get install g++-x86-64-linux-gnux32" ] || fail "the refusal did not advise installing g++-x86-64-linux-gnux32"
 apt-cache show g++-x86-64-linux-gnux32 >/dev/null || fail "the advice names a package, g++-x86-64-linux-gnux32, that apt does not know"
 eval "$release_line" >/dev/null
@@ -330,7 +375,7 @@ refused_as_published() {
 echo "-- slips after the push: the tag moved, a commit after the tag, an uncommitted change, a lightweight tag"
 git commit -q --allow-empty -m "after the release"
 git tag -f -a "v$VERSION" -m "sequence-report $VERSION" >/dev/null
-release_refused "$target_line" "v$VERSION here is not the v$VERSION that origin holds: it was moved or made again after it was published"
+release_refused "$target_line" "the published release, tags $(git rev-parse --short "$release_commit"): it was moved or made again after it was published"
 ! grep -qE "git tag (-f|-d)" <<<"${advice[*]}" || fail "the refusal advises moving or deleting the published v$VERSION: ${advice[*]}"
 # Pushed all the same, the moved tag is refused, and so, with it, the branch.
 published_branch=$(git -C "$work.git" rev-parse "$(git symbolic-ref --short HEAD)")
@@ -342,7 +387,7 @@ follow 0
 [ "$(git rev-parse "v$VERSION")" = "$(git -C "$work.git" rev-parse "v$VERSION")" ] || fail "the advice did not take back origin's v$VERSION"
 git reset -q --hard "$release_commit"
 git commit -q --allow-empty -m "after the release"
-refused_as_published "$target_line" "v$VERSION tags $(git rev-parse --short HEAD^), not HEAD, which comes after it and whose changelog is still for $VERSION."
+refused_as_published "$target_line" "v$VERSION tags $(git rev-parse --short HEAD^), not HEAD ($(git rev-parse --short HEAD)), which comes after it, and whose changelog is still for $VERSION."
 git reset -q --hard "$release_commit"
 echo '// edited' >>main.cpp
 refused_as_published "$target_line" "If they do not belong in the release, put them aside (git stash), then make the release again, as 'Make the release' says. If they do:"
@@ -351,13 +396,49 @@ git tag -d "v$VERSION" >/dev/null
 git tag "v$VERSION"
 refused_as_published "$target_line" "v$VERSION is a lightweight tag, and a release is made only from an annotated one."
 back_to_release
-echo "-- a slip where origin cannot be asked"
+echo "-- the published tag made again here, on the same commit: the same release"
+git tag -f -a "v$VERSION" -m "sequence-report $VERSION, tagged again" "$release_commit" >/dev/null
+eval "$target_line" >/dev/null
+cmp "$first" "$(check_release "$VERSION")" || fail "with the tag made again on the release commit, another package"
+back_to_release
+
+echo "-- the published tag deleted here"
+git tag -d "v$VERSION" >/dev/null
+release_refused "$target_line" "there is no tag v$VERSION here, but origin holds it"
+! grep -qE "git tag " <<<"${advice[*]}" || fail "the refusal advises making a tag that would shadow the published v$VERSION: ${advice[*]}"
+follow 0
+eval "$target_line" >/dev/null
+cmp "$first" "$(check_release "$VERSION")" || fail "with origin's tag taken back, another package than the first release's"
+
+echo "-- the published tag moved here, with origin out of reach"
 url=$(git remote get-url origin)
 git remote set-url origin "$work.nowhere"
 git commit -q --allow-empty -m "after the release"
-release_refused "$target_line" "First check that origin, which cannot be asked now, does not hold v$VERSION (git ls-remote origin refs/tags/v$VERSION)"
+git tag -f -a "v$VERSION" -m "sequence-report $VERSION" >/dev/null
+release_refused "$target_line" "origin cannot be asked which tags it holds, so that a published v$VERSION moved here could be released again with other bytes"
+[ "${advice[0]}" = "git ls-remote --tags origin" ] || fail "the refusal did not advise asking origin for its tags"
+if follow 0 >/dev/null 2>&1; then fail "origin answered while out of reach"; fi
+echo "- origin in reach again"
 git remote set-url origin "$url"
+follow 0 >/dev/null
+release_refused "$target_line" "it was moved or made again after it was published"
+follow 0
 git reset -q --hard "$release_commit"
+eval "$target_line" >/dev/null
+cmp "$first" "$(check_release "$VERSION")" || fail "with origin's tag taken back, another package than the first release's"
+
+echo "-- the next version typed with a leading v"
+released=$VERSION
+VERSION=v${released%.*}.$((${released##*.} + 1))
+if eval "$entry_line" >"$work.dch.log" 2>&1; then fail "the entry line took $VERSION"; fi
+cat "$work.dch.log"
+[ -z "$(git status --porcelain)" ] || fail "the entry line, refusing $VERSION, changed the work tree"
+eval "${commit_lines[1]}"
+release_refused "$target_line" "HEAD is tagged v$VERSION, the tag of no version"
+follow 0
+eval "$target_line" >/dev/null
+cmp "$first" "$(check_release "$released")" || fail "with the tag of no version deleted, another package than the first release's"
+VERSION=$released
 
 echo "-- the next version's entry left uncommitted, its tag made on the published commit"
 released=$VERSION
@@ -392,8 +473,18 @@ for VERSION in "${VERSION%-rc1}~rc1" "${VERSION%-rc1}"; do
 	eval "${commit_lines[0]}" >/dev/null
 	eval "${commit_lines[1]}"
 	eval "$release_line" >/dev/null
-	check_release "$VERSION" "${VERSION%~rc1}" >/dev/null
+	made=$(check_release "$VERSION" "${VERSION%~rc1}")
 	eval "$push_line" 2>&1
+	[[ $VERSION == *~rc1 ]] || continue
+	echo "- a commit after the tag of $VERSION, which is the release"
+	git commit -q --allow-empty -m "after the candidate"
+	release_refused "$target_line" "make a branch of it, which 'Publish' pushes, and make the release there"
+	follow 0
+	eval "$target_line" >/dev/null
+	cmp "$made" "$(check_release "$VERSION" "${VERSION%~rc1}")" || fail "made on the branch of v${VERSION/\~/_}, another package than the candidate's"
+	git switch -q "$branch"
+	git branch -q -D "release-v${VERSION/\~/_}"
+	git reset -q --hard HEAD^
 done
 git -C "$work.git" rev-parse --verify --quiet "refs/tags/v${VERSION}_rc1" >/dev/null || fail "origin has no tag v${VERSION}_rc1"
 dpkg --compare-versions "$VERSION~rc1" lt "$VERSION" || fail "$VERSION~rc1 does not sort before $VERSION"

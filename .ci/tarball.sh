@@ -3,8 +3,12 @@
 # cluttered with what a work tree gathers: its members, bytes and dates, as
 # made by two users; its refusals, each leaving no tarball; and, unpacked
 # where there is no git, the README's lines that build and test it,
-# dpkg-buildpackage, and the release target's refusal. Runs in a root (see in_root_only in
-# common.sh), for the other user. Usage (as root): tarball.sh WORK
+# dpkg-buildpackage, and the release target's refusal. Then the tarball
+# packaged as a distribution packages it: as NAME_VERSION.orig.tar.gz, its
+# debian/ in 3.0 (quilt) with an entry VERSION-1, a full build, and then a
+# binNMU of it, each package's manual page naming VERSION. Runs in a root
+# (see in_root_only in common.sh), for the other user. Usage (as root):
+# tarball.sh WORK
 set -euo pipefail
 shopt -s inherit_errexit
 cd "$(dirname "$0")/.."
@@ -174,3 +178,38 @@ for state in untracked committed; do
 	fi
 	tarball_refused "$outer/$name/build" "$work/inside.log" "lies inside the one at $outer;"
 done
+echo "inside a packager's repository, untracked or committed: package_source refuses, naming the checkout around it"
+
+echo "-- packaged by a distribution: 3.0 (quilt), $version-1, and its binNMU"
+dist=$work/distribution
+mkdir -p "$dist"
+cp "$tarball" "$dist/sequence-report_$version.orig.tar.gz"
+tar -xzf "$tarball" -C "$dist"
+tree=$dist/$name
+echo '3.0 (quilt)' >"$tree/debian/source/format"
+# entry VERSION OPTIONS CHANGE DATE: a new entry atop the changelog.
+entry() {
+	{
+		printf 'sequence-report (%s) unstable; %s\n\n  * %s\n\n -- A packager <packager@example.org>  %s\n\n' "$@"
+		cat "$tree/debian/changelog"
+	} >"$tree/debian/changelog.new"
+	mv "$tree/debian/changelog.new" "$tree/debian/changelog"
+}
+# page_version DEB: the version that the manual page in DEB names.
+page_version() {
+	dpkg-deb --fsys-tarfile "$1" | tar -xOf - ./usr/share/man/man1/sequence-report.1.gz | gzip -dc |
+		sed -n '1s/^[^"]*"sequence\\-report \([^"]*\)".*/\1/p'
+}
+entry "$version-1" urgency=medium "Packaged for the distribution." "Mon, 04 Jan 2027 12:00:00 +0000"
+(cd "$tree" && dpkg-buildpackage -us -uc) >"$dist/quilt.log" 2>&1 ||
+	{ cat "$dist/quilt.log" >&2; fail "dpkg-buildpackage failed on the tarball packaged as 3.0 (quilt), $version-1"; }
+deb=$dist/sequence-report_${version}-1_$(dpkg --print-architecture).deb
+[ "$(page_version "$deb")" = "$version" ] || fail "$version-1: the manual page names '$(page_version "$deb")', not $version"
+[ -f "$dist/sequence-report_$version-1.debian.tar.xz" ] || fail "$version-1: no debian.tar.xz beside the orig tarball"
+echo "3.0 (quilt), $version-1: built, source and binary; the manual page names $version"
+entry "$version-1+b1" "urgency=low, binary-only=yes" "Rebuild." "Tue, 05 Jan 2027 12:00:00 +0000"
+(cd "$tree" && dpkg-buildpackage -us -uc -B) >"$dist/binnmu.log" 2>&1 ||
+	{ cat "$dist/binnmu.log" >&2; fail "dpkg-buildpackage failed on the binNMU $version-1+b1"; }
+deb=$dist/sequence-report_${version}-1+b1_$(dpkg --print-architecture).deb
+[ "$(page_version "$deb")" = "$version" ] || fail "$version-1+b1: the manual page names '$(page_version "$deb")', not $version"
+echo "its binNMU, $version-1+b1: built; the manual page names $version"

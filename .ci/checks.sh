@@ -14,18 +14,19 @@
 #   readers of tools there;
 # - reconfigure: tests/reconfigure.sh;
 # - benchmark: the benchmark as the README runs it, briefly, its figures not
-#   checked, and its counts the same with 20 KB more in the environment;
+#   checked, of the static program and of the dynamic one, and its counts
+#   the same with 20 KB more in the environment;
 # - shellcheck: .ci/shellcheck.sh;
 # - format: clang-format on every C++ file git tracks.
 # They need no root and write only in the clone and in WORK.
-# Usage: build-checks.sh WORK CHECK
+# Usage: checks.sh WORK CHECK
 set -euo pipefail
 shopt -s inherit_errexit
 cd "$(dirname "$0")/.."
 # shellcheck source=.ci/common.sh
 . .ci/common.sh
-work=${1:?usage: build-checks.sh WORK CHECK}
-check=${2:?usage: build-checks.sh WORK CHECK}
+work=${1:?usage: checks.sh WORK CHECK}
+check=${2:?usage: checks.sh WORK CHECK}
 mkdir -p "$work"
 
 case $check in
@@ -101,8 +102,10 @@ reconfigure)
 	sh tests/reconfigure.sh
 	;;
 benchmark)
-	readme_holds "$bench_line"
+	readme_holds "$bench_line" "$bench_dynamic_line"
 	RUNS=50 eval "$bench_line" | tee "$work/bench"
+	echo "-- linked dynamically, as the Debian package links it"
+	RUNS=50 eval "$bench_dynamic_line"
 	# Its counts are the program's alone: the caller's environment changes none.
 	filler=$(printf '%020000d' 0)
 	counted=$(RUNS=50 SEQUENCE_REPORT_CI_FILLER=$filler bench/startup.sh | grep '^instructions:')
@@ -119,6 +122,6 @@ format)
 	echo "formatted as .clang-format says"
 	;;
 *)
-	fail "build-checks.sh: no check '$check'"
+	fail "checks.sh: no check '$check'"
 	;;
 esac
