@@ -104,7 +104,7 @@ cross i386 i686-linux-gnu i686 qemu-i386
 
 echo "-- a release of amd64, arm64 and i386, in a clone tagged v$version"
 [ "$(dpkg --print-architecture)" = amd64 ] || fail "the release of three architectures is tried on amd64 alone"
-release_line='rm -rf build-release && cmake -S . -B build-release "-DSEQUENCE_REPORT_RELEASE_ARCHITECTURES=amd64;arm64;i386" && cmake --build build-release --target release'
+release_line='rm -rf build-release && cmake -S . -B build-release "-DSEQUENCE_REPORT_RELEASE_ARCHITECTURES=amd64;arm64;i386" && build-release/release'
 readme_holds "$release_line"
 own_git "$work/home"
 git clone -q --bare . "$work/origin.git"

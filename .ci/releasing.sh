@@ -5,7 +5,8 @@
 # reading CI's own configuration alone. First, that each line that uses
 # VERSION stops, changing nothing, while it is unset or empty. Then the
 # release of the next minor version, with the slips that a release manager
-# might make, one at a time: the release target refuses each, naming a
+# might make, one at a time: the release refuses each, as the last thing it
+# prints, naming a
 # README step and leaving no release, and its advice, followed as printed,
 # gives a right release (see check_release, below); and the same release,
 # to the byte, whatever the caller's shell sets of flags, compilers, build
@@ -31,7 +32,7 @@ cd "$work"
 entry_line='DEBFULLNAME='\''The sequence-report authors'\'' DEBEMAIL=sequence-report@example.org dch -v "${VERSION:?}" -D unstable -u medium "${CHANGE:?}"'
 # shellcheck disable=SC2016
 commit_lines=('git commit -am "sequence-report ${VERSION:?}"' 'git tag -a "v${VERSION//\~/_}" -m "sequence-report ${VERSION:?}"')
-release_line='rm -rf build-release && cmake -S . -B build-release && cmake --build build-release --target release'
+release_line='rm -rf build-release && cmake -S . -B build-release && build-release/release'
 # shellcheck disable=SC2016
 push_line=': "${VERSION:?}" && git push --atomic origin HEAD "v${VERSION//\~/_}"'
 readme_holds "$entry_line" "$test_line" "${commit_lines[@]}" "$release_line" "$push_line"
@@ -75,13 +76,15 @@ refusal=
 release_refused() {
 	local made steps step
 	if refusal=$(eval "$1" 2>&1); then
-		fail "the release target made a release where it should say: $2"
+		fail "the release made a release where it should say: $2"
 	fi
-	refusal=$(sed -n '/^release: /,/^[^ ]*make\(\[[0-9]*\]\)\?: \*\*\*/p' <<<"$refusal" | sed '/make.*\*\*\*/d')
+	# From the first line that the release prints to the last, which it is.
+	refusal=$(sed -n '/^release: /,$p' <<<"$refusal")
 	echo "$refusal"
-	[[ $(tr -s ' \n' '  ' <<<"$refusal") == *"$2"* ]] || fail "the release target did not say: $2"
+	[ "$(grep -c '^release: ' <<<"$refusal")" -eq 1 ] || fail "the release printed more than its refusal"
+	[[ $(tr -s ' \n' '  ' <<<"$refusal") == *"$2"* ]] || fail "the release did not say: $2"
 	made=$(artefacts)
-	[ -z "$made" ] || fail "the release target refused, but left: $made"
+	[ -z "$made" ] || fail "the release refused, but left: $made"
 	steps=$(grep -o "'[A-Z][a-z ]*'" <<<"$refusal" | tr -d "'" | sort -u)
 	[ -n "$steps" ] || fail "the refusal names no step of the README's Releasing"
 	while IFS= read -r step; do
@@ -157,8 +160,8 @@ check_release() {
 	echo "a right release: $v, 4 files of mode 644, SHA256SUMS checks, every part gives $v, the archive's program is static, the package is what its tarball builds" >&2
 	echo "$copy"
 }
-# target_line: the release target once more, in build-release as it stands.
-target_line='cmake --build build-release --target release'
+# target_line: the release once more, in build-release as it stands.
+target_line='build-release/release'
 
 echo "-- $VERSION with its changelog entry left out, the commit line failing for want of a change"
 rm -rf build-tests
@@ -217,7 +220,7 @@ back_to_release() {
 
 echo "-- a SOURCE_DATE_EPOCH of the entry's own date: the same release"
 entry_epoch=$(changelog_field Timestamp)
-SOURCE_DATE_EPOCH=$entry_epoch cmake --build build-release --target release >/dev/null
+SOURCE_DATE_EPOCH=$entry_epoch build-release/release >/dev/null
 cmp "$first" "$(check_release "$VERSION")" || fail "with SOURCE_DATE_EPOCH the entry's date, another package"
 
 echo "-- a stray SOURCE_DATE_EPOCH of another date"

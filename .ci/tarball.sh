@@ -3,7 +3,7 @@
 # cluttered with what a work tree gathers: its members, bytes and dates, as
 # made by two users; its refusals, each leaving no tarball; and, unpacked
 # where there is no git, the README's lines that build and test it,
-# dpkg-buildpackage, and the release target's refusal. Then the tarball
+# dpkg-buildpackage, and the release's refusal. Then the tarball
 # packaged as a distribution packages it: as NAME_VERSION.orig.tar.gz, its
 # debian/ in 3.0 (quilt) with an entry VERSION-1, a full build, and then a
 # binNMU of it, each package's manual page naming VERSION. Runs in a root
@@ -152,12 +152,12 @@ readme_holds "$build_line" "$test_line"
 		fail "package_source made something in a tree with no git"
 	fi
 	tarball_refused build ../unpacked.log 'with git, which is not installed'
-	if cmake --build build --target release >../unpacked.log 2>&1; then
-		fail "the release target made a release in a tree with no git"
+	if build/release >../unpacked.log 2>&1; then
+		fail "the release made a release in a tree with no git"
 	fi
 	grep -qF 'release: a release is made with git, which is not installed' ../unpacked.log ||
-		{ cat ../unpacked.log; fail "the release target did not say that it needs git"; }
-	[ -z "$(find build -maxdepth 1 -name '*.deb')" ] || fail "the release target refused, but left a package"
+		{ cat ../unpacked.log; fail "the release did not say that it needs git"; }
+	[ -z "$(find build -maxdepth 1 -name '*.deb')" ] || fail "the release refused, but left a package"
 )
 echo "unpacked, with no git: the quick-start lines pass, dpkg-buildpackage makes the package, and package_source and release say they need git, release leaving no package"
 

@@ -1,6 +1,6 @@
 #!/bin/sh
-# The release target: makes the release of VERSION, tagged TAG, in BUILD, a
-# configured build directory: the source tarball (source-release.sh) and,
+# The release, which BUILD/release, written by configure, runs: makes the
+# release of VERSION, tagged TAG, in BUILD, a configured build directory: the source tarball (source-release.sh) and,
 # for each of ARCHES (default: this machine's own), the Debian package,
 # built by dpkg-buildpackage, and a standalone archive of the statically
 # linked program, named by the processor (x86_64, aarch64, i686), both

@@ -1,5 +1,5 @@
 # shellcheck shell=sh
-# What the source release and release targets' scripts and
+# What the source release target's and the release's scripts and
 # changelog-parses.sh share, sourced by each once it has set who, the
 # target's name, which begins every message.
 # shellcheck disable=SC2154 # who, set by the script that sources this file
