@@ -29,6 +29,9 @@ multiarch_line='sudo dpkg --add-architecture arm64 && sudo apt-get update && sud
 readme_holds "$package_line" "$multiarch_line"
 unset SOURCE_DATE_EPOCH DEB_BUILD_OPTIONS DEB_BUILD_PROFILES
 logged "$work/apt.log" apt-get install -y -q --no-install-recommends "${cross_packages[@]}"
+# What this machine's own package needs, which the release builds too, as
+# the README's line installs it (nocheck.sh may have removed GoogleTest).
+logged "$work/build-dep.log" eval "${readme_build_dep#sudo } -y -q"
 
 # copy_sources DIR: the tracked files in DIR/src, for a package built there.
 copy_sources() {
