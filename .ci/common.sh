@@ -89,6 +89,14 @@ fail() {
 	exit 1
 }
 
+# copy_sources DIR: the tracked files, as they stand, in DIR, which it makes.
+# A package built in DIR leaves its files in DIR's parent, which should be
+# a directory of the caller's own.
+copy_sources() {
+	mkdir -p "$1"
+	git ls-files -z | tar --null -T - -cf - | tar -xf - -C "$1"
+}
+
 # readme_holds LINE...: fails unless README.md holds each LINE as it stands,
 # indented or not, so that what CI runs is what the README tells a reader to
 # run.

@@ -33,12 +33,6 @@ logged "$work/apt.log" apt-get install -y -q --no-install-recommends "${cross_pa
 # the README's line installs it (nocheck.sh may have removed GoogleTest).
 logged "$work/build-dep.log" eval "${readme_build_dep#sudo } -y -q"
 
-# copy_sources DIR: the tracked files in DIR/src, for a package built there.
-copy_sources() {
-	mkdir -p "$1/src"
-	git ls-files -z | tar --null -T - -cf - | tar -xf - -C "$1/src"
-}
-
 # cross ARCH TRIPLET PROCESSOR QEMU: one target, in $work/ARCH.
 cross() {
 	local arch=$1 triplet=$2 processor=$3 qemu=$4 dir deb
@@ -59,7 +53,7 @@ cross() {
 	# The package, in a copy of the sources of its own: refused while the
 	# target's libraries are missing, built once the README's line has
 	# installed them.
-	copy_sources "$dir-refused"
+	copy_sources "$dir-refused/src"
 	if (cd "$dir-refused/src" && eval "${package_line//arm64/$arch}") >"$dir-refused.log" 2>&1; then
 		fail "$arch: dpkg-buildpackage built a package without the target's libraries"
 	fi
@@ -71,7 +65,7 @@ cross() {
 	(cd "$dir-refused/src" && eval "${l//sudo /} -y -q") >"$dir-multiarch.log" 2>&1 ||
 		{ cat "$dir-multiarch.log" >&2; fail "$arch: the README's multiarch line failed"; }
 	echo "$arch: refused until the README's multiarch line installed the target's libraries"
-	copy_sources "$dir-deb"
+	copy_sources "$dir-deb/src"
 	(cd "$dir-deb/src" && eval "${package_line//arm64/$arch}") >"$dir-deb.log" 2>&1 ||
 		{ cat "$dir-deb.log" >&2; fail "$arch: dpkg-buildpackage failed"; }
 	deb=$dir-deb/sequence-report_${version}_$arch.deb
@@ -81,7 +75,7 @@ cross() {
 	# With the target's GoogleTest and without nocheck: the tests are built,
 	# and the package is the same.
 	logged "$dir-gtest.log" apt-get install -y -q --no-install-recommends "libgtest-dev:$arch"
-	copy_sources "$dir-tests"
+	copy_sources "$dir-tests/src"
 	(cd "$dir-tests/src" && CC="$triplet-gcc" dpkg-buildpackage -us -uc -b "-a$arch") >"$dir-tests.log" 2>&1 ||
 		{ cat "$dir-tests.log" >&2; fail "$arch: dpkg-buildpackage failed with the tests"; }
 	grep -q 'Linking CXX executable get-term-test' "$dir-tests.log" || fail "$arch: with the tests, get-term-test was not built"

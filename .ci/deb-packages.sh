@@ -43,12 +43,6 @@ else
 	unshare -r --uts true || fail "no user namespace can be made here, which reprotest needs to vary the host name"
 fi
 
-# copy_sources DIR: the tracked files in DIR.
-copy_sources() {
-	mkdir -p "$1"
-	git ls-files -z | tar --null -T - -cf - | tar -xf - -C "$1"
-}
-
 src=$work/sources/src
 copy_sources "$src"
 echo "-- reprotest '$package_line'"

@@ -29,8 +29,7 @@ echo "removed: ${gone[*]}"
 # nocheck_build DIR: the tracked files in DIR/src, built there with nocheck,
 # its log in DIR.log.
 nocheck_build() {
-	mkdir -p "$1/src"
-	git ls-files -z | tar --null -T - -cf - | tar -xf - -C "$1/src"
+	copy_sources "$1/src"
 	[ -z "${2:-}" ] || "$2" "$1/src"
 	(cd "$1/src" && DEB_BUILD_OPTIONS=nocheck dpkg-buildpackage -us -uc -b -Pnocheck) >"$1.log" 2>&1
 }

@@ -28,7 +28,7 @@ readme_holds "$build_line" "$install_line" "${remove_lines[@]}" "$stage_line"
 
 home=$(getent passwd "$user" | cut -d: -f6)
 rm -rf "$home/src" /tmp/stage
-git ls-files -z | tar --null -T - -cf - | (mkdir "$home/src" && tar -xf - -C "$home/src")
+copy_sources "$home/src"
 chown -R "$user:" "$home/src"
 # as_user SCRIPT: runs SCRIPT with sh -eu in the user's copy, with a login's
 # PATH (Debian's ~/.profile puts ~/.local/bin first once it exists).

@@ -1,14 +1,15 @@
 #!/bin/sh
 # The release, which BUILD/release, written by configure, runs: makes the
-# release of VERSION, tagged TAG, in BUILD, a configured build directory: the source tarball (source-release.sh) and,
-# for each of ARCHES (default: this machine's own), the Debian package,
-# built by dpkg-buildpackage, and a standalone archive of the statically
-# linked program, named by the processor (x86_64, aarch64, i686), both
-# from that tarball unpacked, with SHA256SUMS covering
-# them all. Any architecture but this machine's own is cross-built, with the
-# target's compiler, and its package without the tests. Every build runs in
-# a known environment, as Debian's buildds run theirs: nothing of the
-# caller's (flags, compilers, CMake's defaults, build options) reaches it.
+# release of VERSION, tagged TAG, in BUILD, a configured build directory:
+# the source tarball (source-release.sh) and, for each of ARCHES (default:
+# this machine's own), the Debian package, built by dpkg-buildpackage, and a
+# standalone archive of the statically linked program, named by the
+# processor (x86_64, aarch64, i686), both from that tarball unpacked, with
+# SHA256SUMS covering them all. Any architecture but this machine's own is
+# cross-built, with the target's compiler, and its package without the
+# tests. Every build runs in a known environment, as Debian's buildds run
+# theirs: nothing of the caller's (flags, compilers, CMake's defaults, build
+# options) reaches it.
 #
 # It checks, in this order, before it makes anything: the tools; the
 # caller's SOURCE_DATE_EPOCH; the checkout, the sources' agreement on the
@@ -98,7 +99,6 @@ unless_published() {
 }
 
 # -- The work tree: the release is the commit, and lacks whatever is not in it.
-tag_here=$(git -C "$src" rev-parse --verify --quiet "refs/tags/$tag^{}" || :)
 changed=$(uncommitted "$src")
 if [ -n "$changed" ]; then
 	refuse "these tracked files have changes that are not committed, which the release would lack:
@@ -117,7 +117,9 @@ If they do not belong in the release, move them out of the checkout, or have git
 and $then_make_again.")"
 fi
 
-# -- The tags: only tags count, not branches of the same name.
+# -- The tags: only tags count, not branches of the same name. TAG_HERE is
+# the commit that the tag names here, if there is one.
+tag_here=$(git -C "$src" rev-parse --verify --quiet "refs/tags/$tag^{}" || :)
 head=$(git -C "$src" rev-parse HEAD)
 short_head=$(git -C "$src" rev-parse --short HEAD)
 other=$(git -C "$src" tag --points-at HEAD 'v*' | grep -vxF "$tag" | sed -n 1p || :)
@@ -170,7 +172,9 @@ and $then_make_again. A change since the release is released by a new version: $
 fi
 if [ "$tag_here" != "$head" ]; then
 	short=$(git -C "$src" rev-parse --short "$tag_here")
-	tagged_version=$(git -C "$src" show "$tag_here:debian/changelog" 2>/dev/null | sed -n '1s/^[^(]*(\([^)]*\)).*/\1/p')
+	git -C "$src" show "$tag_here:debian/changelog" >"$build/tagged-changelog" 2>/dev/null || :
+	tagged_version=$("$cmake" -DCHANGELOG="$build/tagged-changelog" -DFIELD=VERSION -P "$here/changelog.cmake" 2>/dev/null) || :
+	rm -f "$build/tagged-changelog"
 	if [ "$tagged_version" != "$version" ]; then
 		refuse "$tag tags $short, whose changelog is for ${tagged_version:-no version}, not HEAD ($short_head), which holds the entry for $version: it was tagged before the release was committed. $(unless_published "Go back to 'Commit and tag' and move the tag to HEAD:
     $retag
@@ -188,7 +192,6 @@ and $then_make_again.") If the release is $short, as it was tagged, make a branc
 fi
 
 # -- The architectures: each one's compiler and build dependencies.
-command -v dpkg-architecture >/dev/null 2>&1 || refuse "dpkg-architecture is not installed (Debian package: dpkg-dev)"
 arch=$(dpkg --print-architecture)
 [ -n "$arches" ] || arches=$arch
 # One line for each architecture: ARCH TRIPLET CPU, TRIPLET - for this
@@ -238,8 +241,9 @@ trap 'exit 143' TERM
 trap 'exit 129' HUP
 make_tarball "$src" "$name" "$tarball" ""
 mkdir "$unpacked" "$logs"
-# in_known_environment COMMAND...: COMMAND with nothing of the caller's
-# environment but a fixed PATH, as a buildd runs a build.
+# in_known_environment [NAME=VALUE...] COMMAND...: COMMAND with nothing of
+# the caller's environment but a fixed PATH, and the NAMEs given, as a
+# buildd runs a build.
 in_known_environment() {
 	env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/nonexistent LC_ALL=C.UTF-8 "$@"
 }
@@ -255,9 +259,9 @@ while read -r each triplet cpu; do
 	tar -xzf "$tarball" -C "$unpacked/$each"
 	# The package, as the README's package and cross lines build it.
 	if [ "$triplet" = - ]; then
-		set -- env CC=gcc CXX=g++ dpkg-buildpackage -us -uc -b
+		set -- CC=gcc CXX=g++ dpkg-buildpackage -us -uc -b
 	else
-		set -- env DEB_BUILD_OPTIONS=nocheck CC="$triplet-gcc" CXX="$triplet-g++" \
+		set -- DEB_BUILD_OPTIONS=nocheck CC="$triplet-gcc" CXX="$triplet-g++" \
 			dpkg-buildpackage -us -uc -b "-a$each" -Pcross,nocheck
 	fi
 	(cd "$tree" && in_known_environment "$@") >"$logs/$each.log" 2>&1 || failed "the $each package" "$logs/$each.log"
@@ -266,7 +270,7 @@ while read -r each triplet cpu; do
 	mv "$deb" "$build/"
 
 	# The standalone archive: the program linked statically, its manual
-	# page, licence and changelog, under NAME-linux-ARCH/ as they would lie
+	# page, licence and changelog, under NAME-linux-CPU/ as they would lie
 	# under a prefix such as ~/.local.
 	archive=$name-linux-$cpu
 	static=$unpacked/$each/static
