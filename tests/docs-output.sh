@@ -1,18 +1,18 @@
 #!/bin/sh
 # Checks that the README and the manual page show the program's line exactly
-# as the built program prints it. Usage: docs-output.sh PROGRAM README PAGE.gz
+# as the built program prints it. Usage: docs-output.sh README PAGE.gz [EMULATOR...] PROGRAM
 set -u
 
-usage="usage: docs-output.sh PROGRAM README PAGE.gz"
-prog=${1:?$usage}
-readme=${2:?$usage}
-page=${3:?$usage}
+usage="usage: docs-output.sh README PAGE.gz [EMULATOR...] PROGRAM"
+readme=${1:?$usage}
+page=${2:?$usage}
+shift 2
 # shellcheck source=tests/tally.sh
 . "$(dirname "$0")/tally.sh"
 command -v groff >/dev/null 2>&1 ||
 	{ echo "FAIL: needs groff (Debian package: groff-base)"; exit 1; }
 
-printed=$("$prog") || { echo "FAIL: $prog exited with status $?"; exit 1; }
+printed=$("$@") || { echo "FAIL: $* exited with status $?"; exit 1; }
 
 # compare WHERE SHOWN: passes if SHOWN, the line that WHERE shows, is the line
 # the program printed.

@@ -1,9 +1,11 @@
 #!/bin/sh
 # Runs the built program the ways a user or a script might, and checks every
-# byte it writes and its exit status. Usage: end-to-end.sh PROGRAM
+# byte it writes and its exit status. PROGRAM may follow an emulator and its
+# options, such as qemu-aarch64 -L /usr/aarch64-linux-gnu.
+# Usage: end-to-end.sh [EMULATOR...] PROGRAM
 set -u
 
-prog=${1:?usage: end-to-end.sh PROGRAM}
+[ $# -gt 0 ] || { echo "usage: end-to-end.sh [EMULATOR...] PROGRAM" >&2; exit 2; }
 # shellcheck source=tests/tally.sh
 . "$(dirname "$0")/tally.sh"
 scratch
@@ -45,7 +47,7 @@ check_write_error() {
 	fi
 }
 
-"$prog" >"$work/out" 2>"$work/err"
+"$@" >"$work/out" 2>"$work/err"
 status=$?
 if [ "$(wc -c <"$work/out")" -ne 34 ]; then
 	run_failed "no arguments, output to a file" "$(wc -c <"$work/out") bytes, expected 34"
@@ -54,23 +56,23 @@ else
 fi
 
 # shellcheck disable=SC2016 # '$HOME' is meant to reach the program unexpanded
-"$prog" --help --version -h - -- '' ' ' "$(printf '\377\376\200')" \
+"$@" --help --version -h - -- '' ' ' "$(printf '\377\376\200')" \
 	'*' '$HOME' 5 -5 >"$work/out" 2>"$work/err"
 check "arguments are ignored" $?
 
-env -i "$prog" >"$work/out" 2>"$work/err"
+env -i "$@" >"$work/out" 2>"$work/err"
 check "empty environment" $?
 
-"$prog" <&- >"$work/out" 2>"$work/err"
+"$@" <&- >"$work/out" 2>"$work/err"
 check "standard input closed" $?
 
-"$prog" </dev/null >"$work/out" 2>"$work/err"
+"$@" </dev/null >"$work/out" 2>"$work/err"
 check "standard input at end of file" $?
 
 # A program that read its input would move the shared offset past it.
 printf 'input\n' >"$work/in"
 {
-	"$prog" >"$work/out" 2>"$work/err"
+	"$@" >"$work/out" 2>"$work/err"
 	status=$?
 	cat >"$work/rest"
 } <"$work/in"
@@ -81,19 +83,19 @@ else
 fi
 
 {
-	"$prog" 2>"$work/err"
+	"$@" 2>"$work/err"
 	echo $? >"$work/status"
 } | cat >"$work/out"
 check "output to a pipe" "$(cat "$work/status")"
 
 rm -f "$work/out"
-"$prog" >/dev/full 2>"$work/err"
+"$@" >/dev/full 2>"$work/err"
 check_write_error "output to a full device" $? "No space left on device"
 
 # A library preloaded into the program (as libfaketime is, in a build that
 # varies the clock) may open a file as it starts, which takes the lowest free
 # descriptor, here 1; so nothing is preloaded, and the descriptor stays closed.
-env -u LD_PRELOAD "$prog" >&- 2>"$work/err"
+env -u LD_PRELOAD "$@" >&- 2>"$work/err"
 check_write_error "standard output closed" $? "Bad file descriptor"
 
 # A pipe whose reader has already gone, made without a race: the FIFO is
@@ -105,7 +107,7 @@ exec 3<>"$work/fifo"
 exec 4>"$work/fifo"
 exec 3<&-
 
-env --default-signal=PIPE "$prog" >&4 2>"$work/err"
+env --default-signal=PIPE "$@" >&4 2>"$work/err"
 status=$?
 if [ "$status" -le 128 ] || [ "$(kill -l "$status")" != PIPE ]; then
 	run_failed "pipe with no reader, SIGPIPE default" "exit status $status, expected an end by SIGPIPE"
@@ -115,7 +117,7 @@ else
 	record_pass "pipe with no reader, SIGPIPE default"
 fi
 
-env --ignore-signal=PIPE "$prog" >&4 2>"$work/err"
+env --ignore-signal=PIPE "$@" >&4 2>"$work/err"
 check_write_error "pipe with no reader, SIGPIPE ignored" $? "Broken pipe"
 exec 4>&-
 
