@@ -172,7 +172,8 @@ EOF
 done
 rm -rf "$part/work"
 chmod 644 "$part"/*
-(cd "$part" && sha256sum -- *) >"$part/SHA256SUMS"
+sums=$(cd "$part" && sha256sum -- *)
+printf '%s\n' "$sums" >"$part/SHA256SUMS"
 # Signed with the key that git tag -s uses, or else gpg's default one.
 key=$(git -C "$top" config user.signingKey) || key=
 if [ -n "$key" ] || gpg --list-secret-keys --with-colons 2>/dev/null | grep -q '^sec:'; then
