@@ -1,63 +1,48 @@
 #!/bin/bash
-# The checks of the build itself, run from the top of a clean clone, one a
-# run, as CHECK names it:
-# - tests: the tests as the README runs them (GCC, default build), in
-#   build-tests; first the versions of the tools that build them;
+# The checks of the build itself, one a run, as CHECK names it, from the top
+# of CI's clone, where README.md's test line has built build-tests:
 # - faketime: the tests of build-tests again, and of a dynamic build, on a
 #   clock moved as reprotest moves it, through a preloaded libfaketime;
 # - sanitizers: the tests under AddressSanitizer and
 #   UndefinedBehaviorSanitizer, warnings as errors;
 # - clang: the tests built with Clang, warnings as errors, clang-tidy on the
 #   program;
-# - locales: the tests, as the README runs them, and tests/reconfigure.sh
-#   on a French and on a Turkish desktop (LANG and LANGUAGE), and common.sh's
-#   readers of tools there;
+# - locales: README.md's test line and tests/reconfigure.sh on a French and
+#   a Turkish desktop (LANG and LANGUAGE);
 # - reconfigure: tests/reconfigure.sh;
-# - benchmark: the benchmark as the README runs it, briefly, its figures not
-#   checked, of the static program and of the dynamic one, and its counts
-#   the same with 20 KB more in the environment;
-# - shellcheck: .ci/shellcheck.sh;
-# - format: clang-format on every C++ file git tracks.
-# They need no root and write only in the clone and in WORK.
-# Usage: checks.sh WORK CHECK
+# - benchmark: HACKING.md's benchmark line, briefly, its figures not
+#   checked, and its counts the same with 20 KB more in the environment;
+# - shellcheck: every shell script that git tracks;
+# - format: clang-format on every C++ file that git tracks.
+# Usage: checks.sh CHECK
 set -euo pipefail
 shopt -s inherit_errexit
 cd "$(dirname "$0")/.."
-# shellcheck source=.ci/common.sh
-. .ci/common.sh
-work=${1:?usage: checks.sh WORK CHECK}
-check=${2:?usage: checks.sh WORK CHECK}
-mkdir -p "$work"
+# shellcheck source=.ci/lib.sh
+. .ci/lib.sh
+check=${1:?usage: checks.sh CHECK}
+work=$(mktemp -d)
+test_line=$(doc_line README.md 'cmake -S . -B build-tests')
 
 case $check in
-tests)
-	# shellcheck source=/dev/null # the system's own file
-	. /etc/os-release
-	echo "versions: $PRETTY_NAME: g++ $(g++ -dumpfullversion)," \
-		"clang-tidy $(clang-tidy --version | sed -n 's/.*LLVM version \([0-9.]*\).*/\1/p')," \
-		"cmake $(cmake --version | sed -n '1s/^cmake version //p')," \
-		"lintian $(lintian_version)"
-	eval "$test_line"
-	;;
 faketime)
 	clock='+398days+7hours+45minutes'
 	[ -n "$(faketime "$clock" printenv LD_PRELOAD)" ] || fail "faketime preloads nothing"
 	echo "-- static, in build-tests"
 	logged "$work/faketime-static.log" faketime "$clock" ctest --test-dir build-tests --output-on-failure
 	echo "-- dynamic"
-	cmake -S . -B "$work/dynamic" -DSEQUENCE_REPORT_STATIC=OFF -DSEQUENCE_REPORT_TESTS=ON >/dev/null
+	cmake -S . -B "$work/dynamic" -DSEQUENCE_REPORT_STATIC=OFF >/dev/null
 	cmake --build "$work/dynamic" >/dev/null
 	logged "$work/faketime-dynamic.log" faketime "$clock" ctest --test-dir "$work/dynamic" --output-on-failure
 	;;
 sanitizers)
 	cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-		-DSEQUENCE_REPORT_TESTS=ON -DSEQUENCE_REPORT_SANITIZE=ON -DSEQUENCE_REPORT_WERROR=ON
+		-DSEQUENCE_REPORT_SANITIZE=ON -DSEQUENCE_REPORT_WERROR=ON
 	cmake --build build-sanitize
 	ctest --test-dir build-sanitize --output-on-failure
 	;;
 clang)
-	CXX=clang++ cmake -S . -B build-clang -DSEQUENCE_REPORT_TESTS=ON \
-		-DSEQUENCE_REPORT_WERROR=ON -DSEQUENCE_REPORT_CLANG_TIDY=ON
+	CXX=clang++ cmake -S . -B build-clang -DSEQUENCE_REPORT_WERROR=ON -DSEQUENCE_REPORT_CLANG_TIDY=ON
 	cmake --build build-clang
 	ctest --test-dir build-clang --output-on-failure
 	;;
@@ -87,25 +72,18 @@ locales)
 			rm -rf "${work:?}/${locale:?}"
 			git clone -q . "$work/$locale"
 			(cd "$work/$locale" && logged "$work/$locale.log" "${as_desktop[@]}" \
-				bash -c "${test_line/-DSEQUENCE_REPORT_TESTS=ON/-DSEQUENCE_REPORT_TESTS=ON${options:+ $options}}")
+				bash -c "${test_line/-B build-tests/-B build-tests${options:+ $options}}")
 		done
 		echo "-- LANG=$locale LANGUAGE=$language: tests/reconfigure.sh"
 		logged "$work/$locale.log" "${as_desktop[@]}" sh tests/reconfigure.sh
-		echo "-- LANG=$locale LANGUAGE=$language: the Debian archive that apt names, and the GOT of the program within RELRO"
-		# shellcheck disable=SC2016 # for the inner shell
-		"${as_desktop[@]}" bash -euc '. .ci/common.sh
-			[ -n "$(debian_archive "\$(REPO_URI)")" ] || fail "no Debian archive found"
-			check_got_in_relro "$1"' locales "$work/$locale/build-tests/sequence-report"
 	done
 	;;
 reconfigure)
 	sh tests/reconfigure.sh
 	;;
 benchmark)
-	readme_holds "$bench_line" "$bench_dynamic_line"
+	bench_line=$(doc_line HACKING.md 'cmake -S . -B build && cmake --build build --target sequence-report startup-floor')
 	RUNS=50 eval "$bench_line" | tee "$work/bench"
-	echo "-- linked dynamically, as the Debian package links it"
-	RUNS=50 eval "$bench_dynamic_line"
 	# Its counts are the program's alone: the caller's environment changes none.
 	filler=$(printf '%020000d' 0)
 	counted=$(RUNS=50 SEQUENCE_REPORT_CI_FILLER=$filler bench/startup.sh | grep '^instructions:')
@@ -114,11 +92,14 @@ benchmark)
 	echo "with 20 KB more in the environment, the same counts"
 	;;
 shellcheck)
-	bash .ci/shellcheck.sh
+	# Each *.sh file, and each file whose first line names bash.
+	mapfile -t scripts < <(git ls-files '*.sh' && git grep -l -I '^#!/bin/bash' -- ':!*.sh')
+	shellcheck -x "${scripts[@]}"
+	echo "clean: ${scripts[*]}"
 	;;
 format)
 	# Named by their full paths, which the run shows as the checkout's.
-	git ls-files -z '*.cpp' | sed -z "s|^|$PWD/|" | xargs -0 clang-format --dry-run --Werror
+	git ls-files -z '*.cpp' | xargs -0 clang-format --dry-run --Werror
 	echo "formatted as .clang-format says"
 	;;
 *)

@@ -31,7 +31,9 @@ out=$top/build-release/$version
 part=$out.part
 # known COMMAND...: COMMAND with nothing of the caller's environment, as a
 # buildd runs a build.
-known() { env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/nonexistent LC_ALL=C.UTF-8 TZ=UTC "$@"; }
+environment='PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/nonexistent LC_ALL=C.UTF-8 TZ=UTC'
+# shellcheck disable=SC2086 # its words hold no blanks
+known() { env -i $environment "$@"; }
 # own_git ARGS...: git with none of the caller's configuration, nor the
 # repository's settings that change what it writes.
 own_git() { known GIT_CONFIG_NOSYSTEM=1 GIT_CONFIG_GLOBAL=/dev/null git -C "$top" -c core.autocrlf=false -c core.eol=lf -c tar.umask=022 "$@"; }
@@ -124,12 +126,13 @@ trap 'stop TERM 143' TERM
 trap 'stop HUP 129' HUP
 rm -rf "$out" "$part"
 mkdir -p "$part/work"
-# run LOG COMMAND...: COMMAND in a session of its own, which a signal stops
-# whole, its output in LOG; a failure names LOG, kept in build-release.
+# run LOG COMMAND...: known COMMAND in a session of its own, which a signal
+# stops whole, its output in LOG; a failure names LOG, kept in build-release.
 run() {
 	log=$1
 	shift
-	setsid -w "$@" >"$log" 2>&1 </dev/null &
+	# shellcheck disable=SC2086 # its words hold no blanks
+	setsid -w env -i $environment "$@" >"$log" 2>&1 </dev/null &
 	build=$!
 	if ! wait "$build"; then
 		cp "$log" "$top/build-release/"
@@ -154,13 +157,14 @@ EOF
 		set -- DEB_BUILD_OPTIONS=nocheck CC="$triplet-gcc" CXX="$triplet-g++" dpkg-buildpackage -us -uc -b "-a$arch" -Pnocheck
 		cross="-DCMAKE_SYSTEM_NAME=Linux -DCMAKE_SYSTEM_PROCESSOR=$cpu"
 	fi
-	run "$part/work/$arch.log" sh -c 'cd "$1" && shift && exec "$@"' sh "$dir/$name" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/nonexistent LC_ALL=C.UTF-8 "$@"
+	# shellcheck disable=SC2016 # for the inner shell
+	run "$part/work/$arch.log" sh -c 'cd "$1" && shift && exec env "$@"' sh "$dir/$name" "$@"
 	mv "$dir/sequence-report_${version}_$arch.deb" "$part/"
 	# The static program, its page, licence and NEWS, as files alone, so
 	# that unpacked they change no directory that is there already.
 	archive=$name-linux-$cpu
-	# shellcheck disable=SC2086 # cross holds no blanks but between words
-	run "$part/work/$arch-static.log" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/nonexistent LC_ALL=C.UTF-8 sh -ec '
+	# shellcheck disable=SC2016 # for the inner shell
+	run "$part/work/$arch-static.log" sh -ec '
 		cmake -S "$1" -B "$2" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DCMAKE_CXX_COMPILER="$3" $4
 		cmake --build "$2"
 		cmake --install "$2" --prefix "$5" --strip

@@ -1,4 +1,5 @@
 #!/bin/sh
+# shellcheck disable=SC2016 # the checks given to eval expand as they run
 # Re-configures one build directory through changes of options and
 # toolchain, and checks that each takes effect as in a fresh directory: the
 # tests as BUILD_TESTING and GoogleTest's presence say, the link mode, PIEs

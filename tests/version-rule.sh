@@ -46,6 +46,7 @@ v1.2 - no version
 TABLE
 
 # The latest entry of NEWS follows the one before it.
+# shellcheck disable=SC2046 # one word a version
 set -- $(sed -n 's/^sequence-report \([^ ]*\) ([0-9-]*)$/\1/p' "$src/NEWS")
 why=$(version_refusal "${1:-none}" "${2:-}")
 if [ -z "$why" ]; then

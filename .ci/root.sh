@@ -1,0 +1,29 @@
+#!/bin/bash
+# Runs .ci/in-root.sh TASK in a new root of the Debian suite SUITE (own: this
+# machine's), which mmdebstrap makes from the Debian archive that this
+# machine's apt sources name and throws away once the task ends. The root
+# gets a copy of the sources in /src, and a copy of itself as it was first
+# made, for piuparts. Usage (as root): root.sh SUITE TASK
+set -euo pipefail
+cd "$(dirname "$0")/.."
+# shellcheck source=.ci/lib.sh
+. .ci/lib.sh
+suite=${1:?usage: root.sh SUITE TASK}
+task=${2:?usage: root.sh SUITE TASK}
+[ "$(id -u)" -eq 0 ] || fail "making a root needs root"
+if [ "$suite" = own ]; then
+	# shellcheck source=/dev/null # the machine's own file
+	suite=$(. /etc/os-release && echo "${VERSION_CODENAME:-testing}")
+fi
+# shellcheck disable=SC2016 # apt's own placeholder
+mirror=$(apt-get indextargets --format '$(REPO_URI)' 'Label: Debian' 'Identifier: Packages' | sort -u | sed -n 1p)
+[ -n "$mirror" ] || fail "this machine's apt sources name no Debian archive"
+echo "-- $suite, from $mirror: $task"
+# Its mounts stay in a namespace of its own, and go with it.
+# shellcheck disable=SC2016 # for mmdebstrap's hooks
+unshare --mount --propagation private -- mmdebstrap --mode=root --variant=buildd --quiet \
+	--aptopt='Acquire::Check-Valid-Until "false"' --include=ca-certificates,git \
+	--customize-hook='tar -C "$1" --one-file-system -czf "$1/var/tmp/base.tgz" .' \
+	--customize-hook="mkdir \"\$1/src\" && cp -a '$PWD/.' \"\$1/src\"" \
+	--customize-hook="chroot \"\$1\" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root bash /src/.ci/in-root.sh $task" \
+	"$suite" /dev/null "$mirror"
