@@ -87,13 +87,13 @@ git switch -q main
 echo "the same SHA256SUMS: uncommitted and untracked files, another branch, a detached HEAD, GZIP, TAR_OPTIONS, core.autocrlf, flags, SOURCE_DATE_EPOCH"
 
 echo "-- refusals before anything is built"
-refused "VERSION=${VERSION}rc1 $release_line" "a pre-release is ${VERSION}~rc1"
+refused "VERSION=${VERSION}rc1; $release_line" "a pre-release is ${VERSION}~rc1"
 refused "$release_line amd64 amd64" "amd64 is named twice"
 refused "$release_line ''" "'' is not one of the architectures"
 refused "$release_line 'amd64;amd64'" "'amd64;amd64' is not one of the architectures"
 refused "$release_line armel" "'armel' is not one of the architectures"
 git tag -a "v$VERSION.5" -m mistyped
-refused "VERSION=$VERSION.5 $release_line" "whose NEWS is for $VERSION, not $VERSION.5"
+refused "VERSION=$VERSION.5; $release_line" "whose NEWS is for $VERSION, not $VERSION.5"
 git tag -d "v$VERSION.5" >/dev/null
 git tag -d "$tag" >/dev/null
 refused "$release_line" "there is no tag $tag"
