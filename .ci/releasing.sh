@@ -118,8 +118,11 @@ unset GNUPGHOME
 
 echo "-- a signal during the build"
 rm -rf build-release
+# With job control, as a terminal would run it: else sh ignores SIGINT in it.
+set -m
 eval "$release_line" >"$work/signal.log" 2>&1 &
 release=$!
+set +m
 for _ in $(seq 100); do
 	[ ! -s "build-release/$VERSION.part/work/amd64.log" ] || break
 	sleep 0.2
