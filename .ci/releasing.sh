@@ -127,7 +127,7 @@ for _ in $(seq 100); do
 	[ ! -s "build-release/$VERSION.part/work/amd64.log" ] || break
 	sleep 0.2
 done
-kill -INT "$release"
+kill -INT -- "-$release"
 status=0
 wait "$release" || status=$?
 [ "$status" -eq 130 ] || { cat "$work/signal.log"; fail "SIGINT: status $status, not 130"; }
