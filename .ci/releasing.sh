@@ -120,7 +120,7 @@ echo "-- a signal during the build"
 rm -rf build-release
 # With job control, as a terminal would run it: else sh ignores SIGINT in it.
 set -m
-eval "$release_line" >"$work/signal.log" 2>&1 &
+bash -c "$release_line" >"$work/signal.log" 2>&1 &
 release=$!
 set +m
 for _ in $(seq 100); do
