@@ -23,7 +23,7 @@ echo "-- $suite, from $mirror: $task"
 # shellcheck disable=SC2016 # for mmdebstrap's hooks
 unshare --mount --propagation private -- mmdebstrap --mode=root --variant=buildd --quiet \
 	--aptopt='Acquire::Check-Valid-Until "false"' --include=ca-certificates,git \
-	--customize-hook='tar -C "$1" --one-file-system -czf "$1/var/tmp/base.tgz" .' \
+	--customize-hook='tar -C "$1" --one-file-system --exclude=./var/tmp/base.tgz -czf "$1/var/tmp/base.tgz" .' \
 	--customize-hook="mkdir \"\$1/src\" && cp -a '$PWD/.' \"\$1/src\"" \
 	--customize-hook="chroot \"\$1\" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root bash /src/.ci/in-root.sh $task" \
 	"$suite" /dev/null "$mirror"
