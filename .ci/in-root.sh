@@ -36,7 +36,7 @@ install() { logged /tmp/apt.log apt-get install -y -q --no-install-recommends "$
 logged /tmp/apt.log apt-get update -q >/dev/null
 logged /tmp/apt.log eval "${apt_line#sudo } -y -q" >/dev/null
 logged /tmp/apt.log eval "$(doc_line INSTALL.md 'sudo apt-get build-dep ./' | sed 's/^sudo //') -y -q" >/dev/null
-install lintian blhc devscripts file man-db sudo
+install lintian blhc devscripts file man-db sudo xz-utils
 . /etc/os-release
 echo "-- ${PRETTY_NAME}: g++ $(g++ -dumpfullversion), cmake $(cmake --version | sed -n '1s/^cmake version //p'), $(lintian --version)"
 
@@ -99,7 +99,7 @@ package)
 	copy /tmp/full
 	(cd /tmp/full/src && eval "$build_line" >/dev/null && eval "$test_line" >/dev/null &&
 		logged /tmp/full.log dpkg-buildpackage -us -uc)
-	packed=$(tar -tf "/tmp/full/sequence-report_$version.tar.xz" | sed -n 's|^sequence-report/||p' | grep -v '/$' | sort)
+	packed=$(tar -tf "/tmp/full/sequence-report_$version.tar.xz" | sed -n 's|^[^/]*/||p' | grep -v '/$' | grep . | sort)
 	[ "$packed" = "$(git ls-files | grep -vx .gitignore | sort)" ] || fail "the source package does not pack the tracked files"
 	grep -E '^[0-9]+% tests passed, 0 tests failed out of [1-9]' /tmp/full.log || fail "dh_auto_test ran no test"
 	blhc --all /tmp/full.log || fail "blhc finds fault with the build"
@@ -185,6 +185,7 @@ EOF
 	[ "$arch" = amd64 ] || fail "the release of four architectures is tried on amd64"
 	git config --global user.name CI
 	git config --global user.email ci@example.org
+	git remote remove origin
 	git tag -a "$(. packaging/version.sh && tag_of "$version")" -m "sequence-report $version"
 	logged /tmp/release.log sh packaging/release.sh "$version" amd64 arm64 armhf i386
 	cd "build-release/$version"
