@@ -124,7 +124,8 @@ package)
 	echo "-- installed by INSTALL.md's line; autopkgtest; piuparts"
 	mkdir -p /tmp/install/src
 	cp "/tmp/full/$name.deb" /tmp/install/
-	(cd /tmp/install/src && logged /tmp/apt.log eval "$(doc_line INSTALL.md 'sudo apt install ../' | sed 's/^sudo //') -y" >/dev/null)
+	l=$(doc_line INSTALL.md 'sudo apt install ../')
+	(cd /tmp/install/src && logged /tmp/apt.log eval "${l#sudo } -y" >/dev/null)
 	[ "$(sequence-report)" = 'The #5 term in the sequence is 81' ] || fail "the installed program does not print the line"
 	[ "$(man -w sequence-report)" = /usr/share/man/man1/sequence-report.1.gz ] || fail "man does not find the page"
 	install autopkgtest piuparts
@@ -138,7 +139,8 @@ package)
 	grep 'PASS:' /tmp/piuparts.log
 
 	echo "-- staged as INSTALL.md says"
-	(cd /tmp/tests/src && logged /tmp/stage.log eval "$(doc_line INSTALL.md 'cmake -S . -B build-stage')" >/dev/null)
+	l=$(doc_line INSTALL.md 'cmake -S . -B build-stage')
+	(cd /tmp/tests/src && logged /tmp/stage.log eval "$l" >/dev/null)
 	[[ $(readelf -S /tmp/stage/usr/bin/sequence-report) == *' .debug_info '* ]] || fail "staged without debug symbols"
 
 	echo "-- packaged by a distribution: 3.0 (quilt), $version-1, a plain dh \$@"
