@@ -25,6 +25,9 @@ release_line=$(doc_line "$doc" 'sh packaging/release.sh')
 publish_line=$(doc_line "$doc" 'git push')
 test_line=$(doc_line "$readme" 'cmake -S . -B build-tests')
 work=$(mktemp -d)
+# A git configuration of its own, which the slips below change.
+cp "$GIT_CONFIG_GLOBAL" "$work/gitconfig"
+export GIT_CONFIG_GLOBAL=$work/gitconfig
 git clone -q --bare . "$work/origin.git"
 git clone -q "$work/origin.git" "$work/clone"
 cd "$work/clone"
