@@ -120,6 +120,7 @@ package)
 	(cd /tmp/nocheck/src && DEB_BUILD_OPTIONS=nocheck logged /tmp/nocheck.log dpkg-buildpackage -us -uc -b -Pnocheck)
 	! grep -q 'tests passed' /tmp/nocheck.log || fail "with nocheck, tests ran"
 	cmp "/tmp/full/$name.deb" "/tmp/nocheck/$name.deb"
+	install libgtest-dev
 
 	echo "-- installed by INSTALL.md's line; autopkgtest; piuparts"
 	mkdir -p /tmp/install/src
