@@ -37,6 +37,7 @@ logged /tmp/apt.log apt-get update -q >/dev/null
 logged /tmp/apt.log eval "${apt_line#sudo } -y -q" >/dev/null
 logged /tmp/apt.log eval "$(doc_line INSTALL.md 'sudo apt-get build-dep ./' | sed 's/^sudo //') -y -q" >/dev/null
 install lintian blhc devscripts file man-db sudo xz-utils
+# shellcheck source=/dev/null # the root's own file
 . /etc/os-release
 echo "-- ${PRETTY_NAME}: g++ $(g++ -dumpfullversion), cmake $(cmake --version | sed -n '1s/^cmake version //p'), $(lintian --version)"
 
