@@ -1,7 +1,7 @@
 #!/bin/bash
 # The checks of the build itself, one a run, as CHECK names it, from the top
 # of CI's clone, where README.md's test line has built build-tests:
-# - faketime: the tests of build-tests again, and of a dynamic build, on a
+# - faketime: the tests of build-tests again, and of a static build, on a
 #   clock moved as reprotest moves it, through a preloaded libfaketime;
 # - sanitizers: the tests under AddressSanitizer and
 #   UndefinedBehaviorSanitizer, warnings as errors;
@@ -28,12 +28,12 @@ case $check in
 faketime)
 	clock='+398days+7hours+45minutes'
 	[ -n "$(faketime "$clock" printenv LD_PRELOAD)" ] || fail "faketime preloads nothing"
-	echo "-- static, in build-tests"
-	logged "$work/faketime-static.log" faketime "$clock" ctest --test-dir build-tests --output-on-failure
-	echo "-- dynamic"
-	cmake -S . -B "$work/dynamic" -DSEQUENCE_REPORT_STATIC=OFF >/dev/null
-	cmake --build "$work/dynamic" >/dev/null
-	logged "$work/faketime-dynamic.log" faketime "$clock" ctest --test-dir "$work/dynamic" --output-on-failure
+	echo "-- dynamic, in build-tests"
+	logged "$work/faketime-dynamic.log" faketime "$clock" ctest --test-dir build-tests --output-on-failure
+	echo "-- static"
+	cmake -S . -B "$work/static" -DSEQUENCE_REPORT_STATIC=ON >/dev/null
+	cmake --build "$work/static" >/dev/null
+	logged "$work/faketime-static.log" faketime "$clock" ctest --test-dir "$work/static" --output-on-failure
 	;;
 sanitizers)
 	cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo \
@@ -67,7 +67,7 @@ locales)
 		# Else this step would see nothing that a translation does.
 		[[ $("${as_desktop[@]}" readelf -h /bin/true) == *"$heading"* ]] ||
 			fail "readelf is not translated with LANG=$locale LANGUAGE=$language, as this step needs"
-		for options in '' -DSEQUENCE_REPORT_STATIC=OFF; do
+		for options in '' -DSEQUENCE_REPORT_STATIC=ON; do
 			echo "-- LANG=$locale LANGUAGE=$language: the README's test line${options:+, with $options}"
 			rm -rf "${work:?}/${locale:?}"
 			git clone -q . "$work/$locale"
@@ -82,7 +82,7 @@ reconfigure)
 	sh tests/reconfigure.sh
 	;;
 benchmark)
-	bench_line=$(doc_line HACKING.md 'cmake -S . -B build && cmake --build build --target sequence-report startup-floor')
+	bench_line=$(doc_line HACKING.md 'cmake -S . -B build -DSEQUENCE_REPORT_STATIC=ON && cmake --build build')
 	RUNS=50 eval "$bench_line" | tee "$work/bench"
 	# Its counts are the program's alone: the caller's environment changes none.
 	filler=$(printf '%020000d' 0)

@@ -152,10 +152,13 @@ package)
 	tree=/tmp/dist/sequence-report-$version
 	echo '3.0 (quilt)' >"$tree/debian/source/format"
 	printf '#!/usr/bin/make -f\n%%:\n\tdh $@\n' >"$tree/debian/rules"
-	{ printf 'sequence-report (%s-1) unstable; urgency=medium\n\n  * Packaged.\n\n -- A packager <packager@example.org>  Mon, 04 Jan 2027 12:00:00 +0000\n\n' "$version"
-		cat "$tree/debian/changelog"; } >"$tree/changelog" && mv "$tree/changelog" "$tree/debian/changelog"
+	maintainer=$(sed -n 's/^Maintainer: //p' "$tree/debian/control")
+	printf 'sequence-report (%s-1) unstable; urgency=medium\n\n  * Initial release. (Closes: #1000000)\n\n -- %s  Mon, 04 Jan 2027 12:00:00 +0000\n' \
+		"$version" "$maintainer" >"$tree/debian/changelog"
 	(cd "$tree" && logged /tmp/dist.log dpkg-buildpackage -us -uc)
-	lintian_clean "/tmp/dist/sequence-report_$version-1_$arch.changes"
+	# The distribution's own files, which this stand-in for its debian/ lacks.
+	lintian_clean "/tmp/dist/sequence-report_$version-1_$arch.changes" \
+		debian-watch-file-is-missing no-homepage-field upstream-metadata-file-is-missing
 	heading=$(dpkg-deb --fsys-tarfile "/tmp/dist/sequence-report_$version-1_$arch.deb" |
 		tar -xOf - ./usr/share/man/man1/sequence-report.1.gz | gzip -dc | sed -n 1p)
 	[[ $heading == *" $(sed -n '1s/.*(\(.*\))$/\1/p' NEWS) \"sequence\\-report $version\""* ]] ||

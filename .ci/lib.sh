@@ -19,17 +19,19 @@ doc_line() {
 	printf '%s\n' "$found"
 }
 
-# lintian_clean CHANGES: lintian at its widest shows no tag of what CHANGES
-# lists but those that INSTALL.md explains.
+# lintian_clean CHANGES [TAG...]: lintian at its widest shows no tag of what
+# CHANGES lists but those that INSTALL.md explains and the TAGs.
 lintian_clean() {
-	local out
-	out=$(lintian -E -I --pedantic --display-experimental --fail-on none "$1" 2>&1) || fail "lintian failed on $1"
-	out=$(grep -v -e '^running with root privileges' \
+	local out changes=$1 tag also=()
+	shift
+	for tag; do also+=(-e "^.: sequence-report source: $tag\( \|$\)"); done
+	out=$(lintian -E -I --pedantic --display-experimental --fail-on none "$changes" 2>&1) || fail "lintian failed on $changes"
+	out=$(grep -v "${also[@]}" -e '^running with root privileges' \
 		-e '^W: sequence-report source: newer-standards-version ' \
 		-e '^P: sequence-report source: package-uses-old-debhelper-compat-version 13$' \
-		-e '^P: sequence-report source: redundant-\(priority-optional\|rules-requires-root-no\)-field ' <<<"$out") || :
-	[ -z "$out" ] || fail "lintian on $1:"$'\n'"$out"
-	echo "lintian: $1: no tag but those INSTALL.md explains"
+		-e '^P: sequence-report source: redundant-\(priority-optional\|rules-requires-root-no\)-field ' <<<"$out") || [ $? -eq 1 ] || fail "grep failed on lintian's tags"
+	[ -z "$out" ] || fail "lintian on $changes:"$'\n'"$out"
+	echo "lintian: $changes: no tag but those INSTALL.md explains${*:+, and $*}"
 }
 
 # logged LOG COMMAND...: COMMAND with its output in LOG, shown whole if it

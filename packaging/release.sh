@@ -165,7 +165,7 @@ EOF
 	archive=$name-linux-$cpu
 	# shellcheck disable=SC2016 # for the inner shell
 	run "$part/work/$arch-static.log" sh -ec '
-		cmake -S "$1" -B "$2" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DCMAKE_CXX_COMPILER="$3" $4
+		cmake -S "$1" -B "$2" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DSEQUENCE_REPORT_STATIC=ON -DCMAKE_CXX_COMPILER="$3" $4
 		cmake --build "$2"
 		cmake --install "$2" --prefix "$5" --strip
 		cmake --install "$2" --prefix "$5" --component licence' \

@@ -66,7 +66,7 @@ unit_test=$build/tests/get-term-test
 
 if configure_and_build -G "Unix Makefiles" -DCMAKE_CXX_COMPILER="$work/c++"; then
 	expect "defaults: tests registered" [ "$(tests)" -gt 0 ]
-	expect "defaults: a static PIE, bound at start-up" eval 'linked static-pie && pie "$prog"'
+	expect "defaults: a dynamic PIE, bound at start-up" eval 'linked dynamic && pie "$prog"'
 	expect "defaults: the unit test a PIE bound at start-up" pie "$unit_test"
 fi
 if configure_and_build -DBUILD_TESTING=OFF; then
@@ -79,10 +79,16 @@ fi
 if configure_and_build -DCMAKE_DISABLE_FIND_PACKAGE_GTest=OFF; then
 	expect "GoogleTest found again: tests registered" [ "$(tests)" -gt 0 ]
 fi
-if configure_and_build -DSEQUENCE_REPORT_SANITIZE=ON; then
-	expect "sanitizers: linked dynamically" linked dynamic
+if configure_and_build -DSEQUENCE_REPORT_STATIC=ON; then
+	expect "static on: a static PIE, bound at start-up" eval 'linked static-pie && pie "$prog"'
 fi
-if configure_and_build -DSEQUENCE_REPORT_SANITIZE=OFF -DSEQUENCE_REPORT_STATIC=OFF; then
+if configure_and_build -DSEQUENCE_REPORT_SANITIZE=ON; then
+	expect "static on, sanitizers: linked dynamically" linked dynamic
+fi
+if configure_and_build -DSEQUENCE_REPORT_SANITIZE=OFF; then
+	expect "sanitizers off again: a static PIE" linked static-pie
+fi
+if configure_and_build -DSEQUENCE_REPORT_STATIC=OFF; then
 	expect "static off: a dynamic PIE bound at start-up" eval 'linked dynamic && pie "$prog"'
 fi
 touch "$work/refuse-static"
@@ -94,7 +100,7 @@ rm "$work/refuse-static"
 # The wrapper's change is not one that CMake sees, so the programs go first.
 touch "$work/no-pie-default"
 rm -f "$prog" "$unit_test"
-if configure_and_build -USEQUENCE_REPORT_CAN_LINK_STATIC; then
+if configure_and_build -DSEQUENCE_REPORT_STATIC=ON -USEQUENCE_REPORT_CAN_LINK_STATIC; then
 	expect "a compiler that makes no PIE by default: a static PIE" eval 'linked static-pie && pie "$prog"'
 	expect "a compiler that makes no PIE by default: the unit test a PIE" pie "$unit_test"
 fi
