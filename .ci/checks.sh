@@ -10,6 +10,8 @@
 # - locales: README.md's test line and tests/reconfigure.sh on a French and
 #   a Turkish desktop (LANG and LANGUAGE);
 # - reconfigure: tests/reconfigure.sh;
+# - upstream: README.md's test line in a copy of the tracked files without
+#   debian/;
 # - benchmark: HACKING.md's benchmark line, briefly, its figures not
 #   checked, and its counts the same with 20 KB more in the environment;
 # - shellcheck: every shell script that git tracks;
@@ -80,6 +82,12 @@ locales)
 	;;
 reconfigure)
 	sh tests/reconfigure.sh
+	;;
+upstream)
+	mkdir "$work/upstream"
+	git archive HEAD -- . ':!debian' | tar -xf - -C "$work/upstream"
+	[ ! -e "$work/upstream/debian" ] || fail "the copy has debian/"
+	(cd "$work/upstream" && logged "$work/upstream.log" bash -c "$test_line")
 	;;
 benchmark)
 	bench_line=$(doc_line HACKING.md 'cmake -S . -B build -DSEQUENCE_REPORT_STATIC=ON && cmake --build build')

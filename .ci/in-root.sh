@@ -28,6 +28,7 @@ export DEBIAN_FRONTEND=noninteractive
 version=$(sed -n '1s/^sequence-report \([^ ]*\) .*/\1/p' NEWS)
 arch=$(dpkg --print-architecture)
 name=sequence-report_${version}_$arch
+report='The #5 term in the sequence is 81'
 apt_line=$(doc_line README.md 'sudo apt-get install g++')
 build_line=$(doc_line README.md 'cmake -S . -B build >')
 test_line=$(doc_line README.md 'cmake -S . -B build-tests')
@@ -57,7 +58,7 @@ check_package() {
 	files=$deb-files
 	dpkg-deb --extract "$deb" "$files"
 	program=$files/usr/bin/sequence-report
-	[ "$("$@" "$program")" = 'The #5 term in the sequence is 81' ] || fail "$deb: the program does not print the line"
+	[ "$("$@" "$program")" = "$report" ] || fail "$deb: the program does not print the line"
 	[ "$(sh tests/link-mode.sh "$program")" = dynamic ] || fail "$deb: the program is not linked dynamically"
 	[[ $(readelf -hldW "$program") =~ Type:\ +DYN.*GNU_RELRO.*FLAGS_1[^$'\n']*NOW ]] ||
 		fail "$deb: the program is not a PIE bound at start-up"
@@ -128,7 +129,7 @@ package)
 	cp "/tmp/full/$name.deb" /tmp/install/
 	l=$(doc_line INSTALL.md 'sudo apt install ../')
 	(cd /tmp/install/src && logged /tmp/apt.log eval "${l#sudo } -y" >/dev/null)
-	[ "$(sequence-report)" = 'The #5 term in the sequence is 81' ] || fail "the installed program does not print the line"
+	[ "$(sequence-report)" = "$report" ] || fail "the installed program does not print the line"
 	[ "$(man -w sequence-report)" = /usr/share/man/man1/sequence-report.1.gz ] || fail "man does not find the page"
 	install autopkgtest piuparts
 	autopkgtest --output-dir /tmp/autopkgtest "/tmp/full/$name.deb" /src -- null >/tmp/autopkgtest.log 2>&1 ||
@@ -208,7 +209,7 @@ EOF
 		else
 			printed=$("${cpu#*:}" -L "$empty" "$empty/bin/sequence-report")
 		fi
-		[ "$printed" = 'The #5 term in the sequence is 81' ] || fail "${cpu%:*}: the archive's program, in an empty root, printed: $printed"
+		[ "$printed" = "$report" ] || fail "${cpu%:*}: the archive's program, in an empty root, printed: $printed"
 		echo "sequence-report-$version-linux-${cpu%:*}.tar.gz: its program runs alone in an empty root"
 	done
 	;;

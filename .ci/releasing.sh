@@ -160,7 +160,7 @@ echo "a detached HEAD and a rejected branch push nothing; then the commit and it
 echo "-- origin's tag is the release"
 git tag -d "$tag" >/dev/null
 released "$release_line"
-git tag -a "$tag" -m moved HEAD~1 2>/dev/null || git tag -f -a "$tag" -m moved main~1
+git tag -a "$tag" -m moved main~1
 refused "$release_line" "$tag here is not origin's"
 eval "$advice"
 released "$release_line"
