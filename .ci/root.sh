@@ -19,10 +19,12 @@ fi
 mirror=$(apt-get indextargets --format '$(REPO_URI)' 'Label: Debian' 'Identifier: Packages' | sort -u | sed -n 1p)
 [ -n "$mirror" ] || fail "this machine's apt sources name no Debian archive"
 echo "-- $suite, from $mirror: $task"
-# Its mounts stay in a namespace of its own, and go with it. It keeps no
-# package once installed: the smaller the root, the sooner it is removed.
+# Its mounts stay in a namespace of its own and go with it, the root too:
+# it is made in a tmpfs there over the temporary directory, which leaves
+# nothing on disk however the job ends. It keeps no package once installed.
 # shellcheck disable=SC2016 # for mmdebstrap's hooks
-unshare --mount --propagation private -- mmdebstrap --mode=root --variant=buildd --quiet \
+unshare --mount --propagation private -- sh -ec 'mount -t tmpfs -o mode=1777 ci-root "${TMPDIR:-/tmp}" && exec "$@"' sh \
+	mmdebstrap --mode=root --variant=buildd --quiet \
 	--aptopt='Acquire::Check-Valid-Until "false"' --include=ca-certificates,git \
 	--customize-hook='chroot "$1" apt-get clean && echo "APT::Keep-Downloaded-Packages \"false\";" >"$1/etc/apt/apt.conf.d/90keep-nothing"' \
 	--customize-hook='tar -C "$1" --one-file-system --exclude=./var/tmp/base.tgz -czf "$1/var/tmp/base.tgz" .' \
