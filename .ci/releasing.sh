@@ -114,7 +114,7 @@ cmp "$sums" "$work/clean.sums"
 gpg --verify "$sums.asc" "$sums" 2>&1 | grep 'Good signature'
 gpg --verify "build-release/$VERSION/sequence-report-$VERSION.tar.gz.asc" 2>&1 | grep 'Good signature'
 cp -R "build-release/$VERSION" "$work/downloads"
-sed -i '1s/^./0/' "$sums"
+sed -i '1s/^./x/' "$sums" # no digit, so that it always changes
 if gpg --verify "$sums.asc" "$sums" 2>/dev/null; then fail "the signature passed a changed SHA256SUMS"; fi
 echo "a changed SHA256SUMS fails the signature"
 unset GNUPGHOME
