@@ -12,6 +12,8 @@
 # - reconfigure: tests/reconfigure.sh;
 # - upstream: README.md's test line in a copy of the tracked files without
 #   debian/;
+# - reprotest: the package built twice by reprotest, varied in all it
+#   varies but the user, which needs users made for it: the same bytes;
 # - benchmark: HACKING.md's benchmark line, briefly, its figures not
 #   checked, and its counts the same with 20 KB more in the environment;
 # - shellcheck: every shell script that git tracks;
@@ -88,6 +90,13 @@ upstream)
 	git archive HEAD -- . ':!debian' | tar -xf - -C "$work/upstream"
 	[ ! -e "$work/upstream/debian" ] || fail "the copy has debian/"
 	(cd "$work/upstream" && logged "$work/upstream.log" bash -c "$test_line")
+	;;
+reprotest)
+	mkdir "$work/reprotest"
+	git archive HEAD | tar -xf - -C "$work/reprotest"
+	# In a mount namespace of its own, so that disorderfs's mount goes with it.
+	(cd "$work/reprotest" && logged "$work/reprotest.log" unshare --mount --propagation private -- \
+		reprotest --min-cpus=2 --vary=-user_group . '../*.deb' -- null)
 	;;
 benchmark)
 	bench_line=$(doc_line HACKING.md 'cmake -S . -B build -DSEQUENCE_REPORT_STATIC=ON && cmake --build build')
