@@ -10,8 +10,9 @@
 # - locales: README.md's test line and tests/reconfigure.sh on a French and
 #   a Turkish desktop (LANG and LANGUAGE);
 # - reconfigure: tests/reconfigure.sh;
-# - upstream: README.md's test line in a copy of the tracked files without
-#   debian/;
+# - upstream: in a copy of the tracked files without debian/, README.md's
+#   test line, and its build line and per-user install line, which installs
+#   the program, its page and NEWS under ~/.local;
 # - reprotest: the package built twice by reprotest, varied in all it
 #   varies but the user, which needs users made for it: the same bytes;
 # - benchmark: HACKING.md's benchmark line, briefly, its figures not
@@ -89,7 +90,18 @@ upstream)
 	mkdir "$work/upstream"
 	git archive HEAD -- . ':!debian' | tar -xf - -C "$work/upstream"
 	[ ! -e "$work/upstream/debian" ] || fail "the copy has debian/"
-	(cd "$work/upstream" && logged "$work/upstream.log" bash -c "$test_line")
+	build_line=$(doc_line README.md 'cmake -S . -B build >')
+	# shellcheck disable=SC2016 # the backquotes are the README's
+	install_line=$(sed -n 's/^`\(cmake --install build --prefix ~\/.local --strip\)`.*/\1/p' README.md)
+	[ -n "$install_line" ] || fail "README.md gives no per-user install line"
+	mkdir "$work/user"
+	(cd "$work/upstream" && logged "$work/upstream.log" bash -c "$test_line" &&
+		HOME=$work/user && eval "$build_line" && eval "$install_line" >/dev/null)
+	installed=$(cd "$work/user/.local" && find . ! -type d | sort)
+	[ "$installed" = "$(printf '%s\n' ./bin/sequence-report ./share/doc/sequence-report/NEWS ./share/man/man1/sequence-report.1.gz)" ] ||
+		fail "the per-user install line installed: $installed"
+	[ "$("$work/user/.local/bin/sequence-report")" = 'The #5 term in the sequence is 81' ] || fail "the installed program does not print the line"
+	echo "installed in ~/.local: $(tr '\n' ' ' <<<"$installed")"
 	;;
 reprotest)
 	mkdir "$work/reprotest"
