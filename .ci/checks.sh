@@ -26,7 +26,7 @@ cd "$(dirname "$0")/.."
 # shellcheck source=.ci/lib.sh
 . .ci/lib.sh
 check=${1:?usage: checks.sh CHECK}
-work=$(mktemp -d)
+scratch
 test_line=$(doc_line README.md 'cmake -S . -B build-tests')
 
 case $check in

@@ -1,5 +1,6 @@
 # shellcheck shell=bash
-# What CI's scripts share: tests/tally.sh's locale, fail, and doc_line.
+# What CI's scripts share: tests/tally.sh's locale and scratch, fail,
+# doc_line, lintian_clean and logged.
 # shellcheck source=tests/tally.sh
 . "$(dirname "${BASH_SOURCE[0]}")/../tests/tally.sh"
 set -o pipefail

@@ -24,7 +24,7 @@ commit_line=$(doc_line "$doc" 'git commit -am')
 release_line=$(doc_line "$doc" 'sh packaging/release.sh')
 publish_line=$(doc_line "$doc" 'git push')
 test_line=$(doc_line "$readme" 'cmake -S . -B build-tests')
-work=$(mktemp -d)
+scratch
 # A git configuration of its own, which the slips below change.
 cp "$GIT_CONFIG_GLOBAL" "$work/gitconfig"
 export GIT_CONFIG_GLOBAL=$work/gitconfig

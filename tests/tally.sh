@@ -1,8 +1,9 @@
 # shellcheck shell=sh
 # What the test scripts share, sourced by each that reads a tool's output or
-# makes several checks: the locale that tools are read in, a count of the checks that held and of those that did not, the closing line
-# that says so, and the removal of the script's temporary directory, also
-# when it is interrupted.
+# makes several checks: the locale that tools are read in, a count of the
+# checks that held and of those that did not, the closing line that says so,
+# and the removal of the script's temporary directory, also when it is
+# interrupted.
 
 # The tools' output is read in one language, and every pattern means the
 # same, whatever the caller's locale (readelf's, translated, or Turkish
