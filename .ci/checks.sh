@@ -121,8 +121,8 @@ benchmark)
 	echo "with 20 KB more in the environment, the same counts"
 	;;
 shellcheck)
-	# Each *.sh file, and each file whose first line names bash.
-	mapfile -t scripts < <(git ls-files '*.sh' && git grep -l -I '^#!/bin/bash' -- ':!*.sh')
+	# Each *.sh file, and each file whose first line names sh or bash.
+	mapfile -t scripts < <(git ls-files '*.sh' && git grep -l -I -E '^#!/bin/(ba)?sh' -- ':!*.sh')
 	shellcheck -x "${scripts[@]}"
 	echo "clean: ${scripts[*]}"
 	;;

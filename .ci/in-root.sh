@@ -2,17 +2,18 @@
 # Runs inside a throwaway root that .ci/root.sh made, as root, on the sources
 # in /src; TASK is one of:
 # - package: what the docs say to install, then README.md's test line; the
-#   package built as INSTALL.md says after the quick-start lines, source and
-#   binary: the source package packs the tracked files, the package holds
-#   its files and modes, depends on libc6 and libstdc++6, its program is a
-#   PIE bound at start-up that hardening-check passes, blhc passes the build
-#   log and lintian the lot; built again by another user under umask 077
-#   from a path with a blank, its files dated 2001, and with nocheck and no
-#   GoogleTest: the same bytes. Installed by INSTALL.md's line, found by
-#   man; autopkgtest runs its tests and piuparts installs and purges it. The
-#   staged install. The source tarball packaged by a distribution, 3.0
-#   (quilt) with a plain dh $@: lintian passes it, its page names NEWS's
-#   version and day.
+#   root's GCC and Clang with warnings as errors, and its clang-tidy
+#   (checks.sh's sanitizers and clang); the package built as INSTALL.md says
+#   after the quick-start lines, source and binary: the source package packs
+#   the tracked files, the package holds its files and modes, depends on
+#   libc6 and libstdc++6, its program is a PIE bound at start-up that
+#   hardening-check passes, blhc passes the build log and lintian the lot;
+#   built again by another user under umask 077 from a path with a blank,
+#   its files dated 2001, and with nocheck and no GoogleTest: the same
+#   bytes. Installed by INSTALL.md's line, found by man; autopkgtest runs
+#   its tests and piuparts installs and purges it. The staged install. The
+#   source tarball packaged by a distribution, 3.0 (quilt) with a plain dh
+#   $@: lintian passes it, its page names NEWS's version and day.
 # - cross: for arm64, armhf and i386, INSTALL.md's cross line, its tests
 #   under qemu-user, and its package, depending on the target's own
 #   libraries; then a release of all four with this machine's, each
@@ -37,7 +38,7 @@ install() { logged /tmp/apt.log apt-get install -y -q --no-install-recommends "$
 logged /tmp/apt.log apt-get update -q >/dev/null
 logged /tmp/apt.log eval "${apt_line#sudo } -y -q" >/dev/null
 logged /tmp/apt.log eval "$(doc_line INSTALL.md 'sudo apt-get build-dep ./' | sed 's/^sudo //') -y -q" >/dev/null
-install lintian blhc devscripts file man-db sudo xz-utils
+install lintian blhc devscripts file man-db passwd sudo xz-utils
 # shellcheck source=/dev/null # the root's own file
 . /etc/os-release
 echo "-- ${PRETTY_NAME}: g++ $(g++ -dumpfullversion), cmake $(cmake --version | sed -n '1s/^cmake version //p'), $(lintian --version)"
@@ -96,6 +97,12 @@ package)
 	echo "-- README.md's test line"
 	copy /tmp/tests
 	(cd /tmp/tests/src && logged /tmp/tests.log eval "$test_line")
+
+	echo "-- this release's GCC and Clang, warnings as errors, and its clang-tidy"
+	install clang clang-tidy
+	logged /tmp/sanitizers.log bash .ci/checks.sh sanitizers
+	logged /tmp/clang.log bash .ci/checks.sh clang
+	echo "g++ $(g++ -dumpfullversion), $(clang++ --version | sed -n 1p), $(clang-tidy --version | sed -n 's/^ *\(LLVM version\)/clang-tidy: \1/p')"
 
 	echo "-- the full build, after the quick-start lines"
 	copy /tmp/full

@@ -1,6 +1,6 @@
 # shellcheck shell=bash
 # What CI's scripts share: tests/tally.sh's locale and scratch, fail,
-# doc_line, lintian_clean and logged.
+# debian_mirror, doc_line, lintian_clean and logged.
 # shellcheck source=tests/tally.sh
 . "$(dirname "${BASH_SOURCE[0]}")/../tests/tally.sh"
 set -o pipefail
@@ -8,6 +8,15 @@ set -o pipefail
 fail() {
 	echo "ci: $*" >&2
 	exit 1
+}
+
+# debian_mirror: the Debian archive that this machine's apt sources name.
+debian_mirror() {
+	local mirror
+	# shellcheck disable=SC2016 # apt's own placeholder
+	mirror=$(apt-get indextargets --format '$(REPO_URI)' 'Label: Debian' 'Identifier: Packages' | sort -u | sed -n 1p)
+	[ -n "$mirror" ] || fail "this machine's apt sources name no Debian archive"
+	printf '%s\n' "$mirror"
 }
 
 # doc_line FILE PREFIX: the one line of FILE that begins with PREFIX, once

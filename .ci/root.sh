@@ -1,9 +1,9 @@
 #!/bin/bash
-# Runs .ci/in-root.sh TASK in a new root of the Debian suite SUITE (own: this
-# machine's), which mmdebstrap makes from the Debian archive that this
-# machine's apt sources name and throws away once the task ends. The root
-# gets a copy of the sources in /src, and a copy of itself as it was first
-# made, for piuparts. Usage (as root): root.sh SUITE TASK
+# Runs .ci/in-root.sh TASK in a new root of the Debian suite SUITE, which
+# mmdebstrap makes from the Debian archive that this machine's apt sources
+# name and throws away once the task ends. The root gets a copy of the
+# sources in /src, and a copy of itself as it was first made, for piuparts.
+# Usage (as root): root.sh SUITE TASK
 set -euo pipefail
 cd "$(dirname "$0")/.."
 # shellcheck source=.ci/lib.sh
@@ -11,13 +11,7 @@ cd "$(dirname "$0")/.."
 suite=${1:?usage: root.sh SUITE TASK}
 task=${2:?usage: root.sh SUITE TASK}
 [ "$(id -u)" -eq 0 ] || fail "making a root needs root"
-if [ "$suite" = own ]; then
-	# shellcheck source=/dev/null # the machine's own file
-	suite=$(. /etc/os-release && echo "${VERSION_CODENAME:-testing}")
-fi
-# shellcheck disable=SC2016 # apt's own placeholder
-mirror=$(apt-get indextargets --format '$(REPO_URI)' 'Label: Debian' 'Identifier: Packages' | sort -u | sed -n 1p)
-[ -n "$mirror" ] || fail "this machine's apt sources name no Debian archive"
+mirror=$(debian_mirror)
 echo "-- $suite, from $mirror: $task"
 # Its mounts stay in a namespace of its own and go with it, the root too:
 # it is made in a tmpfs there over the temporary directory, which leaves
