@@ -11,7 +11,7 @@
 #   a Turkish desktop (LANG and LANGUAGE);
 # - reconfigure: tests/reconfigure.sh;
 # - upstream: in a copy of the tracked files without debian/, README.md's
-#   test line, and its build line and per-user install line, which installs
+#   test line with no dpkg on PATH, and its build line and per-user install line, which installs
 #   the program, its page and NEWS under ~/.local;
 # - reprotest: the package built twice by reprotest, varied in all it
 #   varies but the user, which needs users made for it: the same bytes;
@@ -94,8 +94,14 @@ upstream)
 	# shellcheck disable=SC2016 # the backquotes are the README's
 	install_line=$(sed -n 's/^`\(cmake --install build --prefix ~\/.local --strip\)`.*/\1/p' README.md)
 	[ -n "$install_line" ] || fail "README.md gives no per-user install line"
-	mkdir "$work/user"
-	(cd "$work/upstream" && logged "$work/upstream.log" bash -c "$test_line" &&
+	# As on a system without dpkg: every command of this machine's but dpkg's.
+	mkdir "$work/user" "$work/no-dpkg"
+	for command in /usr/local/bin/* /usr/local/sbin/* /usr/bin/* /usr/sbin/* /bin/* /sbin/*; do
+		case ${command##*/} in dpkg | dpkg-*) continue ;; esac
+		[ -e "$work/no-dpkg/${command##*/}" ] || ln -s "$command" "$work/no-dpkg/"
+	done
+	if PATH=$work/no-dpkg command -v dpkg; then fail "dpkg is still on the PATH without it"; fi
+	(cd "$work/upstream" && PATH=$work/no-dpkg logged "$work/upstream.log" bash -c "$test_line" &&
 		HOME=$work/user && eval "$build_line" && eval "$install_line" >/dev/null)
 	installed=$(cd "$work/user/.local" && find . ! -type d | sort)
 	[ "$installed" = "$(printf '%s\n' ./bin/sequence-report ./share/doc/sequence-report/NEWS ./share/man/man1/sequence-report.1.gz)" ] ||

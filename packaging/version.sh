@@ -19,6 +19,8 @@ version_refusal() {
 	elif ! printf '%s\n' "$1" | grep -qxE '[0-9][0-9A-Za-z]*([.+~][0-9A-Za-z]+)*' ||
 		[ "${1%.lock}" != "$1" ]; then
 		echo "'$1' is no version: a version begins with a digit and holds letters and digits with single separators between them (., + or ~), such as 1.2, 1.2.1 or 1.2~rc1"
+	elif [ -n "${2:-}" ] && ! command -v dpkg >/dev/null; then
+		echo "no dpkg to order $1 after $2 as Debian orders versions"
 	elif [ -n "${2:-}" ] && ! dpkg --compare-versions "$1" gt "$2"; then
 		echo "$1 sorts at or below $2, the version before it; a version sorts after the one before it"
 	fi

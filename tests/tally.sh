@@ -1,9 +1,9 @@
 # shellcheck shell=sh
 # What the test scripts share, sourced by each that reads a tool's output or
 # makes several checks: the locale that tools are read in, a count of the
-# checks that held and of those that did not, the closing line that says so,
-# and the removal of the script's temporary directory, also when it is
-# interrupted.
+# checks that held, of those that did not and of those skipped, the closing
+# line that says so, and the removal of the script's temporary directory,
+# also when it is interrupted.
 
 # The tools' output is read in one language, and every pattern means the
 # same, whatever the caller's locale (readelf's, translated, or Turkish
@@ -14,6 +14,7 @@ export LC_ALL
 unset LANGUAGE
 passes=0
 failures=0
+skips=0
 
 # record_pass WHAT: the check WHAT held.
 record_pass() {
@@ -28,9 +29,19 @@ record_failure() {
 	echo "FAIL: $1"
 }
 
+# record_skip WHAT WHY: the check WHAT could not be made, for WHY.
+record_skip() {
+	skips=$((skips + 1))
+	echo "skip: $1: $2"
+}
+
 # finish: the closing line, and a status that fails if any check did.
 finish() {
-	echo "$passes passed, $failures failed"
+	if [ "$skips" -eq 0 ]; then
+		echo "$passes passed, $failures failed"
+	else
+		echo "$passes passed, $failures failed, $skips skipped"
+	fi
 	[ "$failures" -eq 0 ]
 }
 

@@ -1,6 +1,8 @@
 #!/bin/sh
 # Checks the rule for a release's version (packaging/version.sh) on a table
-# of versions, and on the two latest entries of NEWS.
+# of versions, and on the two latest entries of NEWS. Two versions are
+# ordered as Debian orders them, by dpkg: where there is none, as on systems
+# other than Debian's, the checks that need it are skipped.
 # Usage: version-rule.sh SOURCE_DIR
 set -u
 
@@ -16,6 +18,7 @@ while read -r version previous said; do
 	[ "$previous" != - ] || previous=
 	got=$(version_refusal "$version" "$previous")
 	case $said:$got in
+	*:"no dpkg to order "*) record_skip "$version after $previous" "$got" ;;
 	-:) record_pass "$version after ${previous:-nothing}: taken" ;;
 	-:*) record_failure "$version after ${previous:-nothing}: refused: $got" ;;
 	*:*"$said"*) record_pass "$version after ${previous:-nothing}: refused, naming $said" ;;
@@ -49,7 +52,9 @@ TABLE
 # shellcheck disable=SC2046 # one word a version
 set -- $(sed -n 's/^sequence-report \([^ ]*\) ([0-9-]*)$/\1/p' "$src/NEWS")
 why=$(version_refusal "${1:-none}" "${2:-}")
-if [ -z "$why" ]; then
+if [ "${why#no dpkg to order }" != "$why" ]; then
+	record_skip "NEWS: ${1:-none} follows ${2:-nothing}" "$why"
+elif [ -z "$why" ]; then
 	record_pass "NEWS: ${1:-none} follows ${2:-nothing}"
 else
 	record_failure "NEWS: $why"
