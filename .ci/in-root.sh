@@ -100,8 +100,9 @@ package)
 
 	echo "-- this release's GCC and Clang, warnings as errors, and its clang-tidy"
 	install clang clang-tidy
-	logged /tmp/sanitizers.log bash .ci/checks.sh sanitizers
-	logged /tmp/clang.log bash .ci/checks.sh clang
+	copy /tmp/strict
+	logged /tmp/sanitizers.log bash /tmp/strict/src/.ci/checks.sh sanitizers
+	logged /tmp/clang.log bash /tmp/strict/src/.ci/checks.sh clang
 	echo "g++ $(g++ -dumpfullversion), $(clang++ --version | sed -n 1p), $(clang-tidy --version | sed -n 's/^ *\(LLVM version\)/clang-tidy: \1/p')"
 
 	echo "-- the full build, after the quick-start lines"
