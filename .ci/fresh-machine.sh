@@ -26,10 +26,17 @@ for tool in mmdebstrap bwrap git; do
 done
 mirror=$(debian_mirror)
 root=
+machine=
 # shellcheck disable=SC2317,SC2329 # run by the traps
 end() {
 	local status=$?
 	trap - EXIT INT TERM HUP
+	# Its processes are killed with it, in its PID namespace, before its
+	# files go.
+	if [ -n "$machine" ]; then
+		kill -KILL "$machine" 2>/dev/null || :
+		wait "$machine" 2>/dev/null || :
+	fi
 	[ -z "$root" ] || rm -rf --one-file-system "$root"
 	exit "$status"
 }
@@ -44,9 +51,13 @@ for suite in "${suites[@]}"; do
 	git clone -q --no-local . "$root/src"
 	start=$SECONDS
 	status=0
+	# In the background, so that a signal is answered while it runs.
 	bwrap --bind "$root" / --dev-bind /dev /dev --proc /proc --bind /sys /sys --tmpfs /run \
 		--cap-add ALL --unshare-pid --unshare-ipc --unshare-uts --die-with-parent --chdir /src \
-		env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root TERM=dumb CI=true bash .ci/run "$@" </dev/null || status=$?
+		env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root TERM=dumb CI=true bash .ci/run "$@" </dev/null &
+	machine=$!
+	wait "$machine" || status=$?
+	machine=
 	echo "-- $suite: bash .ci/run exited $status after $((SECONDS - start)) s"
 	rm -rf --one-file-system "$root"
 	root=
