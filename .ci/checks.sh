@@ -117,7 +117,7 @@ reprotest)
 		reprotest --min-cpus=2 --vary=-user_group . '../*.deb' -- null)
 	;;
 benchmark)
-	bench_line=$(doc_line HACKING.md 'cmake -S . -B build -DSEQUENCE_REPORT_STATIC=ON && cmake --build build')
+	bench_line=$(doc_line HACKING.md 'cmake -S . -B build-bench -DSEQUENCE_REPORT_STATIC=ON && cmake --build build-bench')
 	RUNS=50 eval "$bench_line" | tee "$work/bench"
 	# Its counts are the program's alone: the caller's environment changes none.
 	filler=$(printf '%020000d' 0)
@@ -127,13 +127,14 @@ benchmark)
 	echo "with 20 KB more in the environment, the same counts"
 	;;
 shellcheck)
-	# Each *.sh file, and each file whose first line names sh or bash.
-	mapfile -t scripts < <(git ls-files '*.sh' && git grep -l -I -E '^#!/bin/(ba)?sh' -- ':!*.sh')
+	# Each *.sh file, and each other file whose first line names sh or bash.
+	mapfile -t scripts < <(git ls-files '*.sh' && git ls-files -z ':!*.sh' | while IFS= read -r -d '' file; do
+		[[ $(head -n 1 -- "$file") != '#!/bin/'@(ba|)sh ]] || printf '%s\n' "$file"
+	done)
 	shellcheck -x "${scripts[@]}"
 	echo "clean: ${scripts[*]}"
 	;;
 format)
-	# Named by their full paths, which the run shows as the checkout's.
 	git ls-files -z '*.cpp' | xargs -0 clang-format --dry-run --Werror
 	echo "formatted as .clang-format says"
 	;;

@@ -7,7 +7,7 @@
 # Every program runs with an empty environment, since the C library's
 # start-up reads every variable and the caller's would count as the
 # program's. Usage: bench/startup.sh [PROGRAM [FLOOR]] (default:
-# build/sequence-report at the top of the sources, and the startup-floor
+# build-bench/sequence-report at the top of the sources, and the startup-floor
 # beside the program, if it is there; RUNS=N changes how many runs each
 # gets, default 2000)
 set -eu
@@ -21,7 +21,7 @@ digits=$RUNS
 unset STARTUP_SH_EMPTY RUNS
 
 root=$(cd "$(dirname "$0")/.." && pwd)
-prog=${1:-$root/build/sequence-report}
+prog=${1:-$root/build-bench/sequence-report}
 floor=${2:-$(dirname "$prog")/startup-floor}
 batch=50
 
@@ -42,7 +42,7 @@ fi
 if [ ! -x "$floor" ]; then
 	[ $# -lt 2 ] || { echo "startup.sh: no floor at $floor; build it first" >&2; exit 1; }
 	echo "startup.sh: no floor at $floor, so its figures and the targets set against it are left out;" \
-		"for them, build it (cmake --build build --target startup-floor) and give its path second" >&2
+		"for them, build it (cmake --build build-bench --target startup-floor) and give its path second" >&2
 	floor=
 fi
 [ -x /usr/bin/time ] || { echo "startup.sh: needs GNU time (Debian package: time)" >&2; exit 1; }
