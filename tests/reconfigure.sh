@@ -21,14 +21,18 @@ build=$work/build
 prog=$build/sequence-report
 
 # The compiler, wrapped so that a file in $work makes it refuse to link a
-# static PIE (as where no static libraries are installed), or make
+# static PIE (as where the C library has no start file for one), or any
+# static program (as where no static libraries are installed), or make
 # position-dependent code unless told otherwise.
 cat >"$work/c++" <<WRAPPER
 #!/bin/sh
 [ -e "$work/no-pie-default" ] && set -- -fno-PIE -no-pie "\$@"
 for arg; do
 	case \$arg in
-	-static-pie) [ -e "$work/refuse-static" ] && { echo "c++: cannot link statically" >&2; exit 1; } ;;
+	-static-pie) [ -e "$work/refuse-static-pie" ] && { echo "c++: cannot link a static PIE" >&2; exit 1; } ;;
+	esac
+	case \$arg in
+	-static-pie | -static) [ -e "$work/refuse-static" ] && { echo "c++: cannot link statically" >&2; exit 1; } ;;
 	esac
 done
 exec "$real_cxx" "\$@"
@@ -91,16 +95,21 @@ fi
 if configure_and_build -DSEQUENCE_REPORT_STATIC=OFF; then
 	expect "static off: a dynamic PIE bound at start-up" eval 'linked dynamic && pie "$prog"'
 fi
-touch "$work/refuse-static"
-if configure_and_build -DSEQUENCE_REPORT_STATIC=ON -USEQUENCE_REPORT_CAN_LINK_STATIC; then
-	expect "no static PIE can be linked: a dynamic PIE, and configure says so" \
-		eval 'linked dynamic && pie "$prog" && grep -q "cannot link a static PIE" "$work/log"'
+touch "$work/refuse-static-pie"
+if configure_and_build -DSEQUENCE_REPORT_STATIC=ON -USEQUENCE_REPORT_CAN_LINK_STATIC*; then
+	expect "no static PIE can be linked: a static program, and configure says so" \
+		eval 'linked static && grep -q "cannot link a static PIE; linking a static program" "$work/log"'
 fi
-rm "$work/refuse-static"
+touch "$work/refuse-static"
+if configure_and_build -USEQUENCE_REPORT_CAN_LINK_STATIC*; then
+	expect "nothing static can be linked: a dynamic PIE, and configure says so" \
+		eval 'linked dynamic && pie "$prog" && grep -q "cannot link statically; linking dynamically" "$work/log"'
+fi
+rm "$work/refuse-static" "$work/refuse-static-pie"
 # The wrapper's change is not one that CMake sees, so the programs go first.
 touch "$work/no-pie-default"
 rm -f "$prog" "$unit_test"
-if configure_and_build -DSEQUENCE_REPORT_STATIC=ON -USEQUENCE_REPORT_CAN_LINK_STATIC; then
+if configure_and_build -DSEQUENCE_REPORT_STATIC=ON -USEQUENCE_REPORT_CAN_LINK_STATIC*; then
 	expect "a compiler that makes no PIE by default: a static PIE" eval 'linked static-pie && pie "$prog"'
 	expect "a compiler that makes no PIE by default: the unit test a PIE" pie "$unit_test"
 fi
