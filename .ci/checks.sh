@@ -97,7 +97,7 @@ upstream)
 	# As on a system without dpkg: every command of this machine's but dpkg's.
 	mkdir "$work/user" "$work/no-dpkg"
 	for command in /usr/local/bin/* /usr/local/sbin/* /usr/bin/* /usr/sbin/* /bin/* /sbin/*; do
-		case ${command##*/} in dpkg | dpkg-*) continue ;; esac
+		case ${command##*/} in dpkg | dpkg-* | '*') continue ;; esac
 		[ -e "$work/no-dpkg/${command##*/}" ] || ln -s "$command" "$work/no-dpkg/"
 	done
 	if PATH=$work/no-dpkg command -v dpkg; then fail "dpkg is still on the PATH without it"; fi

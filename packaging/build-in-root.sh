@@ -34,7 +34,9 @@ EOF
 	if [ "$arch" = "$native" ]; then
 		apt-get build-dep -y -q "./source/$name" >/dev/null
 	else
-		install "crossbuild-essential-$arch"
+		# As sbuild's cross builds: the cross compiler, and the target's C
+		# and C++ libraries, which dpkg-shlibdeps reads the Depends from.
+		install "crossbuild-essential-$arch" "libc-dev:$arch" "libstdc++-dev:$arch"
 		apt-get build-dep -y -q "-a$arch" -Pnocheck "./source/$name" >/dev/null
 		foreign=yes
 	fi
