@@ -34,9 +34,9 @@ EOF
 	if [ "$arch" = "$native" ]; then
 		apt-get build-dep -y -q "./source/$name" >/dev/null
 	else
-		# As sbuild's cross builds: the cross compiler, and the target's C
-		# and C++ libraries, which dpkg-shlibdeps reads the Depends from.
-		install "crossbuild-essential-$arch" "libc-dev:$arch" "libstdc++-dev:$arch"
+		# The cross compiler, and the target's own C++ runtime (and C
+		# library), whose symbols files dpkg-shlibdeps reads Depends from.
+		install "crossbuild-essential-$arch" "libstdc++6:$arch"
 		apt-get build-dep -y -q "-a$arch" -Pnocheck "./source/$name" >/dev/null
 		foreign=yes
 	fi
