@@ -81,7 +81,7 @@ EOF
 		printed=$(chroot "$dir/empty" /emulator /bin/sequence-report) || fail "$arch: the standalone program failed in an empty root"
 	fi
 	[ "$printed" = "$report" ] || fail "$arch: the standalone program printed '$printed' in an empty root"
-	echo "$archive: static, and alone in an empty root it prints the line"
+	echo "checked: $archive: static, and alone in an empty root it prints the line"
 	# Files alone, so that unpacked they change no directory that is there.
 	(cd "$dir" && find "$archive" ! -type d | sort >files &&
 		tar --format=gnu --owner=0 --group=0 --numeric-owner --mode=u=rwX,go=rX --mtime="@$epoch" \
@@ -95,11 +95,11 @@ for deb in out/*.deb; do
 		apt-get install -y -q "./$deb" >/dev/null || fail "${deb#out/} does not install"
 		[ "$(sequence-report)" = "$report" ] || fail "${deb#out/}, installed, does not print the line"
 		apt-get purge -y -q sequence-report >/dev/null
-		echo "${deb#out/}: installs and prints the line"
+		echo "checked: ${deb#out/}: installs in Debian 12 and prints the line"
 		;;
 	*)
 		apt-get install -y -q --simulate "./$deb" >/dev/null || fail "${deb#out/} does not resolve"
-		echo "${deb#out/}: resolves"
+		echo "checked: ${deb#out/}: resolves in Debian 12"
 		;;
 	esac
 done

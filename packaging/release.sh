@@ -154,10 +154,14 @@ own_git archive --format=tar --prefix="$name/" "$commit" | known gzip -9n >"$par
 cp "$part/$name.tar.gz" "$stage/"
 # build-in-root.sh, as the tarball holds it, run in the root's /release.
 in_root="cd /release && tar -xzOf $name.tar.gz $name/packaging/build-in-root.sh >build.sh && exec sh build.sh $name $epoch$targets"
+# dpkg in the root is not made to wait for each write to reach the disk,
+# where mmdebstrap can do so: the root is thrown away once built.
+eatmydata=
+[ ! -d /usr/share/mmdebstrap/hooks/eatmydata ] || eatmydata=--hook-dir=/usr/share/mmdebstrap/hooks/eatmydata
 # In a session of its own, which a signal stops whole; with nothing of the
 # caller's environment, as a buildd runs a build.
 # shellcheck disable=SC2016,SC2086 # for mmdebstrap's hooks; its words hold no blanks
-setsid -w env -i $environment mmdebstrap --variant=buildd --architectures="$architectures" \
+setsid -w env -i $environment mmdebstrap --variant=buildd --architectures="$architectures" $eatmydata \
 	--customize-hook='mkdir "$1/release"' \
 	--customize-hook="copy-in $stage/$name.tar.gz /release" \
 	--customize-hook="chroot \"\$1\" env -i $environment HOME=/root sh -ec '$in_root'" \
@@ -170,6 +174,7 @@ if ! wait "$build"; then
 	refuse "the build failed; its log, kept, says why: build-release/$version.log"
 fi
 build=
+sed -n 's/^checked: /release: /p' "$log"
 rm "$log"
 mv "$stage/out/"* "$part/"
 rm -rf "$stage"
