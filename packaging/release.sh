@@ -128,30 +128,24 @@ for target in $targets; do
 done
 
 # -- Nothing is amiss: the release is made in $part, and renamed once whole.
-# The root takes the tarball from $stage and gives its downloads back there,
-# a path with no blank for mmdebstrap's hooks.
 build=
-stage=
 stop() {
 	trap - EXIT
 	if [ -n "$build" ]; then
 		kill -TERM -- "-$build" 2>/dev/null || :
 		wait "$build" 2>/dev/null || :
 	fi
-	rm -rf "$part" "$log" "$stage"
+	rm -rf "$part" "$log"
 	echo "release: stopped by SIG$1; nothing is left of it" >&2
 	exit "$2"
 }
-trap 'rm -rf "$part" "$stage"' EXIT
+trap 'rm -rf "$part"' EXIT
 trap 'stop INT 130' INT
 trap 'stop TERM 143' TERM
 trap 'stop HUP 129' HUP
 rm -rf "$out" "$part" "$log"
-mkdir -p "$part"
-stage=$(known mktemp -d /tmp/sequence-report-release.XXXXXX)
-mkdir "$stage/out"
+mkdir -p "$part/root"
 own_git archive --format=tar --prefix="$name/" "$commit" | known gzip -9n >"$part/$name.tar.gz"
-cp "$part/$name.tar.gz" "$stage/"
 # build-in-root.sh, as the tarball holds it, run in the root's /release.
 in_root="cd /release && tar -xzOf $name.tar.gz $name/packaging/build-in-root.sh >build.sh && exec sh build.sh $name $epoch$targets"
 # dpkg in the root is not made to wait for each write to reach the disk,
@@ -159,26 +153,28 @@ in_root="cd /release && tar -xzOf $name.tar.gz $name/packaging/build-in-root.sh 
 eatmydata=
 [ ! -d /usr/share/mmdebstrap/hooks/eatmydata ] || eatmydata=--hook-dir=/usr/share/mmdebstrap/hooks/eatmydata
 # In a session of its own, which a signal stops whole; with nothing of the
-# caller's environment, as a buildd runs a build.
+# caller's environment, as a buildd runs a build; in $part, which the hooks'
+# paths are relative to, so that they hold no blank.
+cd "$part"
 # shellcheck disable=SC2016,SC2086 # for mmdebstrap's hooks; its words hold no blanks
 setsid -w env -i $environment mmdebstrap --variant=buildd --architectures="$architectures" $eatmydata \
 	--customize-hook='mkdir "$1/release"' \
-	--customize-hook="copy-in $stage/$name.tar.gz /release" \
+	--customize-hook="copy-in $name.tar.gz /release" \
 	--customize-hook="chroot \"\$1\" env -i $environment HOME=/root sh -ec '$in_root'" \
-	--customize-hook="sync-out /release/out $stage/out" \
+	--customize-hook="sync-out /release/out root" \
 	bookworm /dev/null "$mirror" >"$log" 2>&1 </dev/null &
 build=$!
 if ! wait "$build"; then
 	build=
-	rm -rf "$part" "$stage"
+	rm -rf "$part"
 	refuse "the build failed; its log, kept, says why: build-release/$version.log"
 fi
 build=
 sed -n 's/^checked: /release: /p' "$log"
 rm "$log"
-mv "$stage/out/"* "$part/"
-rm -rf "$stage"
-stage=
+mv root/* .
+rmdir root
+cd "$top"
 sums=$(cd "$part" && sha256sum -- *)
 printf '%s\n' "$sums" >"$part/SHA256SUMS"
 # Signed with the key that git tag -s uses, or else gpg's default one.
