@@ -14,10 +14,9 @@
 #   its tests and piuparts installs and purges it. The staged install. The
 #   source tarball packaged by a distribution, 3.0 (quilt) with a plain dh
 #   $@: lintian passes it, its page names NEWS's version and day.
-# - cross: for arm64, armhf and i386, INSTALL.md's cross line, its tests
-#   under qemu-user, and its package, depending on the target's own
-#   libraries; then a release of all four with this machine's, each
-#   archive's program run in an empty root.
+# - cross: for each architecture of packaging/architectures but the root's
+#   own, INSTALL.md's cross line, its tests under qemu-user, and its
+#   package, depending on the target's own libraries.
 # Usage: in-root.sh TASK
 set -euo pipefail
 cd /src
@@ -175,51 +174,32 @@ package)
 	echo "its manual page: $heading"
 	;;
 cross)
-	for a in arm64 armhf i386; do dpkg --add-architecture "$a"; done
+	# The architectures released but this root's own, as the list gives
+	# them, and INSTALL.md's lines for arm64 made for each.
+	list=$(sed '/^#/d; /^$/d' packaging/architectures)
+	foreign=$(awk -v native="$arch" '$1 != native' <<<"$list")
+	read -r _ doc_triplet doc_cpu doc_emulator <<<"$(awk '$1 == "arm64"' <<<"$list")"
+	[ -n "$doc_emulator" ] || fail "packaging/architectures has no arm64, which INSTALL.md's cross lines name"
+	needs=(qemu-user)
+	while read -r a triplet _ _; do
+		dpkg --add-architecture "$a"
+		needs+=("g++-$triplet" "libstdc++6:$a" "libgtest-dev:$a")
+	done <<<"$foreign"
 	logged /tmp/apt.log apt-get update -q >/dev/null
-	install g++-aarch64-linux-gnu g++-arm-linux-gnueabihf g++-i686-linux-gnu qemu-user \
-		libstdc++6:arm64 libstdc++6:armhf libstdc++6:i386 libgtest-dev:arm64 libgtest-dev:armhf libgtest-dev:i386
+	install "${needs[@]}"
 	cmake_line=$(doc_line INSTALL.md 'cmake -S . -B build-arm64')
 	cross_line=$(doc_line INSTALL.md 'DEB_BUILD_OPTIONS=nocheck dpkg-buildpackage')
-	while read -r a triplet cpu qemu; do
+	while read -r a triplet cpu emulator; do
 		echo "-- $a"
 		l=${cmake_line//arm64/$a}
-		l=${l//aarch64-linux-gnu/$triplet}
-		l=${l//=aarch64/=$cpu}
+		l=${l//$doc_triplet/$triplet}
+		l=${l//=$doc_cpu/=$cpu}
 		copy "/tmp/$a"
-		(cd "/tmp/$a/src" && logged "/tmp/$a.log" eval "${l//qemu-aarch64/$qemu}")
+		(cd "/tmp/$a/src" && logged "/tmp/$a.log" eval "${l//$doc_emulator/$emulator}")
 		copy "/tmp/$a-deb"
 		(cd "/tmp/$a-deb/src" && logged "/tmp/$a-deb.log" eval "${cross_line//arm64/$a}")
-		check_package "/tmp/$a-deb/sequence-report_${version}_$a.changes" "$a" "$qemu" -L "/usr/$triplet"
-	done <<'EOF'
-arm64 aarch64-linux-gnu aarch64 qemu-aarch64
-armhf arm-linux-gnueabihf armv7l qemu-arm
-i386 i686-linux-gnu i686 qemu-i386
-EOF
-
-	echo "-- a release of amd64, arm64, armhf and i386"
-	[ "$arch" = amd64 ] || fail "the release of four architectures is tried on amd64"
-	git config --global user.name CI
-	git config --global user.email ci@example.org
-	git remote remove origin
-	git tag -a "$(. packaging/version.sh && tag_of "$version")" -m "sequence-report $version"
-	logged /tmp/release.log sh packaging/release.sh "$version" amd64 arm64 armhf i386
-	cd "build-release/$version"
-	sha256sum -c SHA256SUMS
-	[ "$(wc -l <SHA256SUMS)" -eq 9 ] || fail "SHA256SUMS does not list the tarball, four packages and four archives"
-	for cpu in x86_64:- aarch64:qemu-aarch64 armv7l:qemu-arm i686:qemu-i386; do
-		empty=/tmp/empty-${cpu%:*}
-		mkdir "$empty"
-		tar -xzf "sequence-report-$version-linux-${cpu%:*}.tar.gz" -C "$empty" --strip-components=1 \
-			"sequence-report-$version-linux-${cpu%:*}/bin/sequence-report"
-		if [ "${cpu#*:}" = - ]; then
-			printed=$(chroot "$empty" /bin/sequence-report)
-		else
-			printed=$("${cpu#*:}" -L "$empty" "$empty/bin/sequence-report")
-		fi
-		[ "$printed" = "$report" ] || fail "${cpu%:*}: the archive's program, in an empty root, printed: $printed"
-		echo "sequence-report-$version-linux-${cpu%:*}.tar.gz: its program runs alone in an empty root"
-	done
+		check_package "/tmp/$a-deb/sequence-report_${version}_$a.changes" "$a" "$emulator" -L "/usr/$triplet"
+	done <<<"$foreign"
 	;;
 *)
 	fail "in-root.sh: no task '$task'"

@@ -1,17 +1,26 @@
 #!/bin/bash
-# README-release.md's lines, as a release manager who slips would type them,
-# in a throwaway clone with a bare origin, judged by outcomes: with VERSION
-# unset each line stops and changes nothing; a clean release of the next
-# version gives SHA256SUMS; each slip then either gives the same SHA256SUMS
-# (uncommitted and untracked files, another branch, a detached HEAD, the
-# caller's GZIP, TAR_OPTIONS, core.autocrlf, flags and SOURCE_DATE_EPOCH,
-# origin's tag where the local one is gone) or is refused with nothing made,
-# and the advice typed as printed then gives the same SHA256SUMS; a signal
-# stops it with 128+N, leaving nothing; the Publish line pushes the commit
-# and its tag, or nothing, whatever VERSION says. Then the downloads as a
-# user would take them: checked with GNU's and BusyBox's sha256sum, the
-# signature verified, unpacked into a new home and over one of mode 700,
-# found by man-db and mandoc, and removed.
+# README-release.md's lines, as a release manager would type them, in a
+# throwaway clone with a bare origin, judged by outcomes; PART is one of:
+# - architectures: the default release, of every architecture that
+#   packaging/architectures lists: a package and an archive of each, and
+#   the tarball, in SHA256SUMS; each archive's program static; the package
+#   of this machine's architecture installed, and run, in new roots of
+#   Debian 13 and testing (the release itself installs it in Debian 12).
+# - slips: releases of this machine's architecture, as one who slips would
+#   make them. With VERSION unset each line stops and changes nothing; a
+#   clean release of the next version gives SHA256SUMS; each slip then
+#   either gives the same SHA256SUMS (edits to the release's scripts,
+#   uncommitted or committed on another branch, untracked files, a detached
+#   HEAD, the caller's GZIP, TAR_OPTIONS, core.autocrlf, flags and
+#   SOURCE_DATE_EPOCH, this machine's C++ compilers and dpkg-buildpackage
+#   failing, origin's tag where the local one is gone) or is refused with
+#   nothing made, and the advice typed as printed then gives the same
+#   SHA256SUMS; a signal stops it with 128+N, leaving nothing; the Publish
+#   line pushes the commit and its tag, or nothing, whatever VERSION says.
+#   Then the downloads as a user would take them: checked with GNU's and
+#   BusyBox's sha256sum, the signature verified, unpacked into a new home
+#   and over one of mode 700, found by man-db and mandoc, and removed.
+# Usage (as root, for the roots): releasing.sh PART
 set -euo pipefail
 cd "$(dirname "$0")/.."
 # shellcheck source=.ci/lib.sh
@@ -24,6 +33,7 @@ commit_line=$(doc_line "$doc" 'git commit -am')
 release_line=$(doc_line "$doc" 'sh packaging/release.sh')
 publish_line=$(doc_line "$doc" 'git push')
 test_line=$(doc_line "$readme" 'cmake -S . -B build-tests')
+part=${1:?usage: releasing.sh architectures|slips}
 scratch
 # A git configuration of its own, which the slips below change.
 cp "$GIT_CONFIG_GLOBAL" "$work/gitconfig"
@@ -34,6 +44,7 @@ cd "$work/clone"
 unset EDITOR VISUAL SOURCE_DATE_EPOCH
 umask 077
 
+if [ "$part" = slips ]; then
 state() { git status --porcelain && git rev-parse HEAD && git tag && git -C "$work/origin.git" show-ref; }
 before=$(state)
 for l in "$entry_line" "$commit_line" "$release_line"; do
@@ -41,6 +52,7 @@ for l in "$entry_line" "$commit_line" "$release_line"; do
 	[ "$(state)" = "$before" ] || fail "with VERSION unset, this changed something: $l"
 done
 echo "with VERSION unset, each line stops and changes nothing"
+fi
 
 previous=$(sed -n '1s/^sequence-report \([^ ]*\) .*/\1/p' NEWS)
 export VERSION=${previous%.*}.$((${previous##*.} + 1)) CHANGE='A trial release.'
@@ -63,31 +75,80 @@ refused() {
 	echo "refused: $(head -n 1 <<<"$said")${advice:+ -> $advice}"
 }
 
-echo "-- the clean release of $VERSION"
 eval "$entry_line"
 rm -rf build-tests
 logged "$work/tests.log" eval "$test_line"
 eval "$commit_line" >/dev/null
 tag=$(. packaging/version.sh && tag_of "$VERSION")
+report='The #5 term in the sequence is 81'
+
+if [ "$part" = architectures ]; then
+	echo "-- the default release of $VERSION"
+	logged "$work/release.log" eval "$release_line"
+	cd "build-release/$VERSION"
+	sha256sum -c --quiet SHA256SUMS
+	expected=$(printf '%s\n' SHA256SUMS "sequence-report-$VERSION.tar.gz" &&
+		sed '/^#/d; /^$/d' ../../packaging/architectures | while read -r arch _ cpu _; do
+			echo "sequence-report-$VERSION-linux-$cpu.tar.gz"
+			echo "sequence-report_${VERSION}_$arch.deb"
+		done)
+	made=$(find . -type f -printf '%P\n' | sort)
+	[ "$made" = "$(sort <<<"$expected")" ] || fail "the release is not a package and an archive of each architecture, and the tarball: $made"
+	[ "$(wc -l <SHA256SUMS)" -eq $(($(wc -l <<<"$expected") - 1)) ] || fail "SHA256SUMS does not list every other file"
+	for archive in *-linux-*.tar.gz; do
+		program=$work/${archive%.tar.gz}/bin/sequence-report
+		tar -xzf "$archive" -C "$work"
+		[ "$(sh ../../tests/link-mode.sh "$program")" != dynamic ] || fail "$archive: its program is linked dynamically"
+	done
+	echo "every archive's program is static"
+	deb=$PWD/sequence-report_${VERSION}_$(dpkg --print-architecture).deb
+	mirror=$(debian_mirror)
+	for suite in trixie testing; do
+		# shellcheck disable=SC2016 # for mmdebstrap's hooks
+		mmdebstrap --variant=apt --quiet --aptopt='Acquire::Check-Valid-Until "false"' \
+			--customize-hook="copy-in '$deb' /tmp" \
+			--customize-hook='chroot "$1" apt-get install -y -q "/tmp/'"${deb##*/}"'"' \
+			--customize-hook='[ "$(chroot "$1" sequence-report)" = "'"$report"'" ]' \
+			"$suite" /dev/null "$mirror" >"$work/$suite.log" 2>&1 &
+		eval "pid_$suite=$!"
+	done
+	for suite in trixie testing; do
+		eval "pid=\$pid_$suite"
+		# shellcheck disable=SC2154 # set by the eval
+		wait "$pid" || { cat "$work/$suite.log"; fail "${deb##*/} does not install, or does not print the line, on $suite"; }
+		echo "${deb##*/}: installed on $suite, it prints the line"
+	done
+	exit 0
+fi
+
+native=$(dpkg --print-architecture)
+release_line="$release_line $native"
+echo "-- the clean release of $VERSION for $native"
 logged "$work/release.log" eval "$release_line"
 cp "$sums" "$work/clean.sums"
 cat "$work/clean.sums"
 
-echo "-- the same release, whatever the checkout and the caller's environment hold"
-echo '// edited' >>main.cpp
+echo "-- the same release, whatever the checkout, the caller's environment and this machine's tools hold"
+# Edits that would change the release, were the checkout's scripts run.
+slip_scripts() {
+	sed -i 's/gzip -9n/gzip -1n/' packaging/release.sh
+	sed -i 's/-DSEQUENCE_REPORT_STATIC=ON/-DSEQUENCE_REPORT_STATIC=OFF/' packaging/build-in-root.sh
+	[ "$(git diff --stat | wc -l)" -eq 3 ] || fail "the slips no longer change the release's scripts"
+}
+slip_scripts
 echo notes >'my notes.txt'
-released "$release_line"
+git config --global core.autocrlf true
+# This machine's C++ compilers and dpkg-buildpackage, failing.
+# shellcheck disable=SC2016 # for the inner shell
+fail_tools='for tool in $(cd /usr/bin && ls | grep -E "^(.*-)?(g|c|clang)\+\+(-[0-9.]+)?$") dpkg-buildpackage; do
+	mount --bind /bin/false "$(readlink -f "/usr/bin/$tool")"; done && ! g++ --version && ! dpkg-buildpackage --version'
+released "unshare --mount --propagation private -- bash -ec '$fail_tools >/dev/null && GZIP=--rsyncable TAR_OPTIONS=--exclude=LICENSE CXXFLAGS=-O0 DEB_BUILD_OPTIONS=nocheck SOURCE_DATE_EPOCH=1 $release_line'"
+git config --global --unset core.autocrlf
 git stash -q
 git switch -q -c other
-git commit -q --allow-empty -m "another branch"
-released "$release_line"
-git checkout -q --detach HEAD
-released "$release_line"
-git config --global core.autocrlf true
-released "GZIP=--rsyncable TAR_OPTIONS=--exclude=LICENSE CXXFLAGS=-O0 DEB_BUILD_OPTIONS=nocheck SOURCE_DATE_EPOCH=1 $release_line"
-git config --global --unset core.autocrlf
-git switch -q main
-echo "the same SHA256SUMS: uncommitted and untracked files, another branch, a detached HEAD, GZIP, TAR_OPTIONS, core.autocrlf, flags, SOURCE_DATE_EPOCH"
+slip_scripts
+git commit -q -am "another branch, which changes the release's scripts"
+echo "the same SHA256SUMS: the release's scripts edited, untracked files, GZIP, TAR_OPTIONS, core.autocrlf, flags, SOURCE_DATE_EPOCH, no C++ compiler nor dpkg-buildpackage here"
 
 echo "-- refusals before anything is built"
 refused "VERSION=${VERSION}rc1; $release_line" "a pre-release is ${VERSION}~rc1"
@@ -100,17 +161,17 @@ refused "VERSION=$VERSION.5; $release_line" "whose NEWS is for $VERSION, not $VE
 git tag -d "v$VERSION.5" >/dev/null
 git tag -d "$tag" >/dev/null
 refused "$release_line" "there is no tag $tag"
-git tag "$tag"
+git tag "$tag" main
 refused "$release_line" "$tag is a lightweight tag"
 eval "$advice"
-released "$release_line"
 
-echo "-- signed with the caller's key"
+echo "-- after the advice, from a detached HEAD of another branch whose commit changes the release's scripts, signed with the caller's key"
+git checkout -q --detach other
 export GNUPGHOME=$work/gnupg
 mkdir -m 700 "$GNUPGHOME"
 gpg --batch --quiet --pinentry-mode loopback --passphrase '' --quick-gen-key 'Release manager <rm@example.org>' default default never 2>/dev/null
-logged "$work/release.log" eval "$release_line" >/dev/null
-cmp "$sums" "$work/clean.sums"
+released "$release_line"
+git switch -q main
 gpg --verify "$sums.asc" "$sums" 2>&1 | grep 'Good signature'
 gpg --verify "build-release/$VERSION/sequence-report-$VERSION.tar.gz.asc" 2>&1 | grep 'Good signature'
 cp -R "build-release/$VERSION" "$work/downloads"
@@ -127,7 +188,7 @@ bash -c "$release_line" >"$work/signal.log" 2>&1 &
 release=$!
 set +m
 for _ in $(seq 100); do
-	[ ! -s "build-release/$VERSION.part/work/amd64.log" ] || break
+	[ ! -s "build-release/$VERSION.log" ] || break
 	sleep 0.2
 done
 kill -INT -- "-$release"
@@ -160,7 +221,7 @@ echo "a detached HEAD and a rejected branch push nothing; then the commit and it
 echo "-- origin's tag is the release"
 git tag -d "$tag" >/dev/null
 released "$release_line"
-git tag -a "$tag" -m moved main~1
+git tag -f -a "$tag" -m moved main~1
 refused "$release_line" "$tag here is not origin's"
 eval "$advice"
 released "$release_line"

@@ -35,11 +35,16 @@ known() { env -i $environment "$@"; }
 # repository's settings that change what it writes.
 own_git() { known GIT_CONFIG_NOSYSTEM=1 GIT_CONFIG_GLOBAL=/dev/null git -C "$top" -c core.autocrlf=false -c core.eol=lf -c tar.umask=022 "$@"; }
 version=$1
-tag=v$(printf '%s' "$version" | tr '~' _)
 
-# -- This machine's copy: the tag's commit, origin's tag fetched where there
-# is none here, and that commit's copy of this script run in its place.
+# -- This machine's copy: the version as its rule takes it, the tag's commit,
+# origin's tag fetched where there is none here, and that commit's copy of
+# this script run in its place.
 if [ "${SEQUENCE_REPORT_RELEASE_COMMIT:-}" = "" ]; then
+	# shellcheck source=packaging/version.sh
+	. "$top/packaging/version.sh"
+	why=$(version_refusal "$version")
+	[ -z "$why" ] || refuse "$why"
+	tag=$(tag_of "$version")
 	if ! own_git rev-parse --verify --quiet "refs/tags/$tag" >/dev/null &&
 		git -C "$top" remote get-url origin >/dev/null 2>&1 &&
 		GIT_TERMINAL_PROMPT=0 git -C "$top" ls-remote --exit-code origin "refs/tags/$tag" >/dev/null 2>&1 </dev/null; then
@@ -56,6 +61,7 @@ fi
 commit=$SEQUENCE_REPORT_RELEASE_COMMIT
 unset SEQUENCE_REPORT_RELEASE_COMMIT
 eval "$(own_git show "$commit:packaging/version.sh")"
+tag=$(tag_of "$version")
 name=sequence-report-$version
 out=$top/build-release/$version
 part=$out.part
