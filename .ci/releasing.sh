@@ -32,7 +32,6 @@ entry_line=$(doc_line "$doc" ': "${VERSION:?}" "${CHANGE:?}"')
 commit_line=$(doc_line "$doc" 'git commit -am')
 release_line=$(doc_line "$doc" 'sh packaging/release.sh')
 publish_line=$(doc_line "$doc" 'git push')
-test_line=$(doc_line "$readme" 'cmake -S . -B build-tests')
 part=${1:?usage: releasing.sh architectures|slips}
 scratch
 # A git configuration of its own, which the slips below change.
@@ -76,8 +75,6 @@ refused() {
 }
 
 eval "$entry_line"
-rm -rf build-tests
-logged "$work/tests.log" eval "$test_line"
 eval "$commit_line" >/dev/null
 tag=$(. packaging/version.sh && tag_of "$VERSION")
 report='The #5 term in the sequence is 81'

@@ -117,6 +117,8 @@ done
 command -v mmdebstrap >/dev/null || refuse "the release is built in a root that mmdebstrap makes:
     sudo apt-get install mmdebstrap"
 if [ "$(id -u)" -ne 0 ]; then
+	command -v newuidmap >/dev/null || refuse "as a user, mmdebstrap needs newuidmap, or run it as root:
+    sudo apt-get install uidmap"
 	user=$(id -un)
 	if ! grep -q "^$user:" /etc/subuid 2>/dev/null || ! grep -q "^$user:" /etc/subgid 2>/dev/null; then
 		refuse "as a user, mmdebstrap needs subordinate ids for $user, or run it as root:
@@ -173,6 +175,7 @@ build=$!
 if ! wait "$build"; then
 	build=
 	rm -rf "$part"
+	grep '^release: ' "$log" >&2 || :
 	refuse "the build failed; its log, kept, says why: build-release/$version.log"
 fi
 build=
