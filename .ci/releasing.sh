@@ -134,6 +134,7 @@ slip_scripts() {
 }
 slip_scripts
 echo notes >'my notes.txt'
+git checkout -q --detach HEAD
 git config --global core.autocrlf true
 # This machine's C++ compilers and dpkg-buildpackage, failing.
 # shellcheck disable=SC2016 # for the inner shell
@@ -142,10 +143,11 @@ fail_tools='for tool in $(cd /usr/bin && ls | grep -E "^(.*-)?(g|c|clang)\+\+(-[
 released "unshare --mount --propagation private -- bash -ec '$fail_tools >/dev/null && GZIP=--rsyncable TAR_OPTIONS=--exclude=LICENSE CXXFLAGS=-O0 DEB_BUILD_OPTIONS=nocheck SOURCE_DATE_EPOCH=1 $release_line'"
 git config --global --unset core.autocrlf
 git stash -q
+git switch -q main
 git switch -q -c other
 slip_scripts
 git commit -q -am "another branch, which changes the release's scripts"
-echo "the same SHA256SUMS: the release's scripts edited, untracked files, GZIP, TAR_OPTIONS, core.autocrlf, flags, SOURCE_DATE_EPOCH, no C++ compiler nor dpkg-buildpackage here"
+echo "the same SHA256SUMS: a detached HEAD, the release's scripts edited, untracked files, GZIP, TAR_OPTIONS, core.autocrlf, flags, SOURCE_DATE_EPOCH, no C++ compiler nor dpkg-buildpackage here"
 
 echo "-- refusals before anything is built"
 refused "VERSION=${VERSION}rc1; $release_line" "a pre-release is ${VERSION}~rc1"
@@ -162,8 +164,8 @@ git tag "$tag" main
 refused "$release_line" "$tag is a lightweight tag"
 eval "$advice"
 
-echo "-- after the advice, from a detached HEAD of another branch whose commit changes the release's scripts, signed with the caller's key"
-git checkout -q --detach other
+echo "-- after the advice, on another branch whose commit changes the release's scripts, signed with the caller's key"
+git switch -q other
 export GNUPGHOME=$work/gnupg
 mkdir -m 700 "$GNUPGHOME"
 gpg --batch --quiet --pinentry-mode loopback --passphrase '' --quick-gen-key 'Release manager <rm@example.org>' default default never 2>/dev/null
