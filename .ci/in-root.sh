@@ -102,7 +102,7 @@ package)
 	copy /tmp/strict
 	logged /tmp/sanitizers.log bash /tmp/strict/src/.ci/checks.sh sanitizers
 	logged /tmp/clang.log bash /tmp/strict/src/.ci/checks.sh clang
-	echo "g++ $(g++ -dumpfullversion), $(clang++ --version | sed -n 1p), $(clang-tidy --version | sed -n 's/^ *\(LLVM version\)/clang-tidy: \1/p')"
+	echo "g++ $(g++ -dumpfullversion), $(clang++ --version | sed -n 1p), clang-tidy: $(clang-tidy --version | sed -n 's/^ *//; /version/{p;q}')"
 
 	echo "-- the full build, after the quick-start lines"
 	copy /tmp/full

@@ -129,7 +129,7 @@ echo "-- the same release, whatever the checkout, the caller's environment and t
 # Edits that would change the release, were the checkout's scripts run.
 slip_scripts() {
 	sed -i 's/gzip -9n/gzip -1n/' packaging/release.sh
-	sed -i 's/-DSEQUENCE_REPORT_STATIC=ON/-DSEQUENCE_REPORT_STATIC=OFF/' packaging/build-in-root.sh
+	sed -i 's/-DSEQUENCE_REPORT_STATIC=ON/-DSEQUENCE_REPORT_STATIC=OFF/' packaging/downloads.sh
 	[ "$(git diff --stat | wc -l)" -eq 3 ] || fail "the slips no longer change the release's scripts"
 }
 slip_scripts

@@ -6,7 +6,7 @@
 # packaging/architectures) the Debian package and the standalone archive,
 # built from that tarball in a new root of Debian 12, the oldest release
 # that the packages are for, which mmdebstrap makes from the Debian archive
-# that this machine's apt sources name; packaging/build-in-root.sh builds
+# that this machine's apt sources name; packaging/downloads.sh builds
 # them there and checks what they promise. Then SHA256SUMS of them all,
 # signed where the caller has an OpenPGP key.
 #
@@ -154,8 +154,8 @@ trap 'stop HUP 129' HUP
 rm -rf "$out" "$part" "$log"
 mkdir -p "$part/root"
 own_git archive --format=tar --prefix="$name/" "$commit" | known gzip -9n >"$part/$name.tar.gz"
-# build-in-root.sh, as the tarball holds it, run in the root's /release.
-in_root="cd /release && tar -xzOf $name.tar.gz $name/packaging/build-in-root.sh >build.sh && exec sh build.sh $name $epoch$targets"
+# downloads.sh, as the tarball holds it, run in the root's /release.
+in_root="cd /release && tar -xzOf $name.tar.gz $name/packaging/downloads.sh >build.sh && exec sh build.sh $name $epoch$targets"
 # dpkg in the root is not made to wait for each write to reach the disk,
 # where mmdebstrap can do so: the root is thrown away once built.
 eatmydata=

@@ -9,7 +9,7 @@
 # when run alone in an empty root (by EMULATOR, built static, for another
 # ARCH); the root's own package must install and print the line, and every
 # other one must resolve, in this Debian root with ARCH added.
-# Usage: build-in-root.sh NAME EPOCH TARGET...
+# Usage: downloads.sh NAME EPOCH TARGET...
 set -eu
 name=$1
 epoch=$2
