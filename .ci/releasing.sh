@@ -28,10 +28,10 @@ cd "$(dirname "$0")/.."
 doc=$PWD/README-release.md
 readme=$PWD/README.md
 # shellcheck disable=SC2016 # the line as the document gives it
-entry_line=$(doc_line "$doc" ': "${VERSION:?}" "${CHANGE:?}"')
-commit_line=$(doc_line "$doc" 'git commit -am')
+entry_line=$(doc_line "$doc" 'sh packaging/entry.sh')
+commit_line=$(doc_line "$doc" 'git commit -m')
 release_line=$(doc_line "$doc" 'sh packaging/release.sh')
-publish_line=$(doc_line "$doc" 'git push')
+publish_line=$(doc_line "$doc" 'sh packaging/publish.sh')
 part=${1:?usage: releasing.sh architectures|slips}
 scratch
 # A git configuration of its own, which the slips below change.
@@ -56,26 +56,43 @@ fi
 previous=$(sed -n '1s/^sequence-report \([^ ]*\) .*/\1/p' NEWS)
 export VERSION=${previous%.*}.$((${previous##*.} + 1)) CHANGE='A trial release.'
 sums=build-release/$VERSION/SHA256SUMS
-# released LINE: LINE makes a release whose SHA256SUMS is the clean one's.
+# released LINE: LINE makes a release whose SHA256SUMS is the clean one's,
+# but for the tarball's signature where it is signed.
 released() {
 	rm -rf build-release
 	logged "$work/release.log" eval "$1" >/dev/null
-	cmp "$sums" "$work/clean.sums" || fail "not the clean release's SHA256SUMS: $1"
+	grep -v '\.asc$' "$sums" | cmp - "$work/clean.sums" || fail "not the clean release's SHA256SUMS: $1"
 }
 # refused LINE WHY: LINE fails saying WHY, with nothing made; advice is the
 # last line that it indents, the command to type.
 refused() {
-	local said
-	rm -rf build-release
+	local said left
+	left=$(ls -A build-release 2>/dev/null)
 	if said=$(eval "$1" 2>&1); then fail "made a release where it should say: $2"; fi
 	[[ $said == *"$2"* ]] || fail "did not say '$2', but: $said"
-	[ -z "$(ls -A build-release 2>/dev/null)" ] || fail "refused, but left: $(ls -A build-release)"
+	[ "$(ls -A build-release 2>/dev/null)" = "$left" ] || fail "refused, but left: $(ls -A build-release)"
 	advice=$(sed -n 's/^    //p' <<<"$said" | tail -n 1)
 	echo "refused: $(head -n 1 <<<"$said")${advice:+ -> $advice}"
 }
 
+if [ "$part" = slips ]; then
+	echo "-- entry lines that fail change nothing"
+	for slip in "VERSION=$previous" "VERSION=${previous}~rc1" "VERSION=${VERSION}rc1" "CHANGE=''"; do
+		if (eval "$slip" && eval "$entry_line") >/dev/null 2>&1; then fail "the entry line took $slip"; fi
+		[ "$(state)" = "$before" ] || fail "the entry line with $slip changed something"
+	done
+	echo "refused, with nothing changed: $previous, ${previous}~rc1 and ${VERSION}rc1 after $previous, and an empty CHANGE"
+	CHANGE=-W eval "$entry_line" >/dev/null
+	grep -qx '\* -W' NEWS || fail "a CHANGE of -W is not NEWS's text"
+	grep -qx '  \* -W' debian/changelog || fail "a CHANGE of -W is not debian/changelog's text"
+	git checkout -q -- NEWS debian/changelog
+	echo "a CHANGE of -W is the entry's text"
+fi
 eval "$entry_line"
+echo '<!-- an unrelated edit -->' >>README.md
 eval "$commit_line" >/dev/null
+[ "$(git show --name-only --format= HEAD | sort | paste -sd ' ')" = "NEWS debian/changelog" ] ||
+	fail "the commit line committed: $(git show --name-only --format= HEAD)"
 tag=$(. packaging/version.sh && tag_of "$VERSION")
 report='The #5 term in the sequence is 81'
 
@@ -118,12 +135,22 @@ if [ "$part" = architectures ]; then
 	exit 0
 fi
 
+git checkout -q -- README.md
 native=$(dpkg --print-architecture)
 release_line="$release_line $native"
-echo "-- the clean release of $VERSION for $native"
+echo "-- the clean release of $VERSION for $native, with README.md edited, under umask 077"
+echo '<!-- an unrelated edit -->' >>README.md
 logged "$work/release.log" eval "$release_line"
+grep -x "release: LEFT OUT, as $tag does not hold them: README.md" "$work/release.log" || fail "the release does not name README.md as left out"
+grep -x "release: not signed, as gpg has no secret key here; a published release is signed" "$work/release.log"
+git checkout -q -- README.md
 cp "$sums" "$work/clean.sums"
 cat "$work/clean.sums"
+modes=$(find build-release -type f ! -perm 644)
+[ -z "$modes" ] || fail "under umask 077, not mode 644: $modes"
+logged "$work/release.log" eval "$release_line" >/dev/null
+grep "is this release already" "$work/release.log"
+cmp "$sums" "$work/clean.sums"
 
 echo "-- the same release, whatever the checkout, the caller's environment and this machine's tools hold"
 # Edits that would change the release, were the checkout's scripts run.
@@ -164,68 +191,127 @@ git tag "$tag" main
 refused "$release_line" "$tag is a lightweight tag"
 eval "$advice"
 
-echo "-- after the advice, on another branch whose commit changes the release's scripts, signed with the caller's key"
-git switch -q other
+echo "-- after the advice, the tag signed, on another branch whose commit changes the release's scripts, with two secret keys"
 export GNUPGHOME=$work/gnupg
 mkdir -m 700 "$GNUPGHOME"
-gpg --batch --quiet --pinentry-mode loopback --passphrase '' --quick-gen-key 'Release manager <rm@example.org>' default default never 2>/dev/null
+# gpg's default key is the first, which is not the one that git signs with.
+for key in 'Somebody else <else@example.org>' 'CI <ci@example.org>'; do
+	gpg --batch --quiet --pinentry-mode loopback --passphrase '' --quick-gen-key "$key" default default never 2>/dev/null
+done
+git tag -f -s "$tag" -m "sequence-report $VERSION" "$tag^{commit}" >/dev/null
+git switch -q other
 released "$release_line"
 git switch -q main
-gpg --verify "$sums.asc" "$sums" 2>&1 | grep 'Good signature'
-gpg --verify "build-release/$VERSION/sequence-report-$VERSION.tar.gz.asc" 2>&1 | grep 'Good signature'
+signer() { gpg --batch --status-fd 1 --verify "$@" 2>/dev/null | sed -n 's/^\[GNUPG:\] VALIDSIG \([0-9A-F]*\) .*/\1/p'; }
+[ -n "$(signer "$sums.asc" "$sums")" ] || fail "SHA256SUMS's signature does not verify"
+[ "$(signer "$sums.asc" "$sums")" = "$(git verify-tag --raw "$tag" 2>&1 | sed -n 's/^\[GNUPG:\] VALIDSIG \([0-9A-F]*\) .*/\1/p')" ] ||
+	fail "SHA256SUMS is not signed by the key that signed $tag"
+[ -n "$(signer "build-release/$VERSION/sequence-report-$VERSION.tar.gz.asc")" ] || fail "the tarball's signature does not verify"
+grep -q " sequence-report-$VERSION.tar.gz.asc\$" "$sums" || fail "SHA256SUMS does not list the tarball's signature"
+echo "SHA256SUMS and the tarball signed by the key that signed $tag; SHA256SUMS lists the tarball's signature"
 cp -R "build-release/$VERSION" "$work/downloads"
 sed -i '1s/^./x/' "$sums" # no digit, so that it always changes
 if gpg --verify "$sums.asc" "$sums" 2>/dev/null; then fail "the signature passed a changed SHA256SUMS"; fi
 echo "a changed SHA256SUMS fails the signature"
-unset GNUPGHOME
-
-echo "-- a signal during the build"
 rm -rf build-release
-# With job control, as a terminal would run it: else sh ignores SIGINT in it.
-set -m
-bash -c "$release_line" >"$work/signal.log" 2>&1 &
-release=$!
-set +m
-for _ in $(seq 100); do
-	[ ! -s "build-release/$VERSION.log" ] || break
-	sleep 0.2
-done
-kill -INT -- "-$release"
-status=0
-wait "$release" || status=$?
-[ "$status" -eq 130 ] || { cat "$work/signal.log"; fail "SIGINT: status $status, not 130"; }
-grep -F 'release: stopped by SIGINT' "$work/signal.log"
-sleep 1
-[ -z "$(ls -A build-release 2>/dev/null)" ] || fail "stopped, but left: $(ls -A build-release)"
-for p in /proc/[0-9]*; do
-	[[ $(readlink "$p/cwd" 2>/dev/null) != "$PWD/build-release"* ]] || fail "stopped, but its build goes on: $(tr '\0' ' ' <"$p/cmdline")"
-done
-echo "stopped with status 130, leaving nothing"
+mkdir build-release
+cp -R "$work/downloads" "build-release/$VERSION"
 
-echo "-- the Publish line with a stale VERSION, from a detached HEAD, and over a rejected branch"
-git checkout -q --detach main
-if VERSION=$previous eval "$publish_line" >/dev/null 2>&1; then fail "the Publish line pushed from a detached HEAD"; fi
+echo "-- signals to a run that would replace the finished release"
+finished=$(cd build-release && find . -type f -exec sha256sum {} + | sort)
+# With job control, as a terminal would run it: else sh ignores SIGINT in it.
+for point in started root build; do
+	set -m
+	bash -c "${release_line/release.sh/release.sh --replace}" >"$work/signal.log" 2>&1 &
+	release=$!
+	set +m
+	for _ in $(seq 300); do
+		case $point in
+		started) break ;;
+		root) [ ! -s "build-release/$VERSION.log" ] || break ;;
+		build) ! grep -q "^-- $native\$" "build-release/$VERSION.log" 2>/dev/null || break ;;
+		esac
+		sleep 0.1
+	done
+	sleep 0.5
+	kill -INT -- "-$release"
+	status=0
+	wait "$release" || status=$?
+	[ "$status" -eq 130 ] || { cat "$work/signal.log"; fail "SIGINT at $point: status $status, not 130"; }
+	grep -qF 'release: stopped by SIGINT' "$work/signal.log" || { cat "$work/signal.log"; fail "SIGINT at $point: no word of it"; }
+	[ "$(cd build-release && find . -type f -exec sha256sum {} + | sort)" = "$finished" ] ||
+		fail "SIGINT at $point: the finished release changed"
+	[ "$(ls -A build-release)" = "$VERSION" ] || fail "SIGINT at $point: left beside the finished release: $(ls -A build-release)"
+	for p in /proc/[0-9]*; do
+		[[ $(readlink "$p/cwd" 2>/dev/null) != "$PWD/build-release"* ]] || fail "stopped, but its build goes on: $(tr '\0' ' ' <"$p/cmdline")"
+	done
+	echo "SIGINT at $point: status 130, the finished release as it was, nothing else left"
+done
+
+echo "-- two releases at once"
+rm -rf build-release
+for run in 1 2; do
+	bash -c "$release_line" >"$work/at-once-$run.log" 2>&1 &
+	eval "at_once_$run=$!"
+done
+# shellcheck disable=SC2154 # set by the eval
+wait "$at_once_1" || { cat "$work/at-once-1.log"; fail "the first of two releases at once failed"; }
+# shellcheck disable=SC2154 # set by the eval
+wait "$at_once_2" || { cat "$work/at-once-2.log"; fail "the second of two releases at once failed"; }
+grep -v '\.asc$' "$sums" | cmp - "$work/clean.sums"
+[ "$(ls -A build-release)" = "$VERSION" ] || fail "two releases at once left: $(ls -A build-release)"
+echo "one release, the clean one's SHA256SUMS, and nothing else"
+
+echo "-- Publish, from a detached HEAD, with other local tags"
+git tag -a "${tag}_rc1" -m candidate "$tag^{commit}"
+git tag -a private-experiment -m mine "$tag^{commit}"
+git checkout -q --detach "$tag^{commit}~1"
+eval "$publish_line" >/dev/null
+[ "$(git -C "$work/origin.git" for-each-ref --format='%(refname)' | sort | paste -sd ' ')" = "refs/heads/main refs/tags/$tag" ] ||
+	fail "origin holds: $(git -C "$work/origin.git" for-each-ref --format='%(refname)')"
+[ "$(git -C "$work/origin.git" rev-parse main "$tag")" = "$(git rev-parse "$tag^{commit}" "$tag")" ] || fail "origin's main is not the tag's commit"
+git worktree add -q -b maint "$work/maint" "$tag^{commit}~1"
+(cd "$work/maint" && eval "$publish_line" >/dev/null)
+[ "$(git -C "$work/origin.git" for-each-ref --format='%(refname) %(objectname)' | sort)" = "$(printf 'refs/heads/main %s\nrefs/tags/%s %s' "$(git rev-parse "$tag^{commit}")" "$tag" "$(git rev-parse "$tag")")" ] ||
+	fail "Publish again, from a worktree's branch, changed origin"
 git switch -q main
+echo "origin holds main at the tag's commit and the tag alone; again, from a worktree's branch, it changes nothing"
+
+echo "-- a tag made before its commit, then origin's main moved on, and a rebase"
+next=${VERSION%.*}.$((${VERSION##*.} + 1))
+next_tag=$(. packaging/version.sh && tag_of "$next")
+VERSION=$next eval "$entry_line" >/dev/null
+git tag -a "$next_tag" -m "sequence-report $next"
+VERSION=$next eval "$commit_line" >/dev/null
+refused "VERSION=$next; $release_line" "whose NEWS is for $VERSION, not $next"
+eval "$advice"
+VERSION=$next logged "$work/release.log" eval "$release_line"
+tar -xzOf "build-release/$next/sequence-report-$next.tar.gz" "sequence-report-$next/NEWS" >"$work/news"
+grep -q "^sequence-report $next " "$work/news" || fail "the release after the advice has no entry for $next in NEWS"
+echo "the advice typed, the release's NEWS has the entry for $next"
 git clone -q "$work/origin.git" "$work/elsewhere"
 git -C "$work/elsewhere" commit -q --allow-empty -m "pushed meanwhile"
 git -C "$work/elsewhere" push -q origin main
-if VERSION=$previous eval "$publish_line" >/dev/null 2>&1; then fail "the Publish line pushed over a rejected branch"; fi
-[ -z "$(git -C "$work/origin.git" tag)" ] || fail "the rejected Publish line pushed the tag"
-git -C "$work/origin.git" update-ref refs/heads/main "$(git rev-parse origin/main)"
-VERSION=$previous eval "$publish_line" >/dev/null 2>&1
-[ "$(git -C "$work/origin.git" rev-parse "main" "$tag^{commit}")" = "$(git rev-parse main main)" ] ||
-	fail "origin does not have the commit and its tag"
-echo "a detached HEAD and a rejected branch push nothing; then the commit and its tag, whatever VERSION says"
+origin_before=$(git -C "$work/origin.git" for-each-ref)
+if eval "$publish_line" >"$work/publish.log" 2>&1; then fail "Publish pushed a tag whose commit does not come after origin's main"; fi
+git pull -q --rebase origin main
+if eval "$publish_line" >>"$work/publish.log" 2>&1; then fail "Publish pushed, after a rebase, a tag whose commit main does not hold"; fi
+[ "$(git -C "$work/origin.git" for-each-ref)" = "$origin_before" ] || fail "a refused Publish changed origin"
+grep -F "git tag -f -a $next_tag" "$work/publish.log" >/dev/null || fail "the refused Publish names nothing to type: $(cat "$work/publish.log")"
+echo "refused, naming what to type, and origin as it was"
 
 echo "-- origin's tag is the release"
 git tag -d "$tag" >/dev/null
-released "$release_line"
-git tag -f -a "$tag" -m moved main~1
+logged "$work/release.log" eval "$release_line" >/dev/null
+grep "is this release already" "$work/release.log"
+git tag -f -a "$tag" -m moved main~1 >/dev/null
 refused "$release_line" "$tag here is not origin's"
 eval "$advice"
-released "$release_line"
+logged "$work/release.log" eval "$release_line" >/dev/null
+grep "is this release already" "$work/release.log"
 git remote set-url origin "ssh://nowhere.invalid/origin.git"
 refused "GIT_SSH_COMMAND='echo ssh: Could not resolve hostname >&2; false' $release_line" "ssh: Could not resolve hostname"
+unset GNUPGHOME
 
 echo "-- the downloads, as a user takes them"
 cd "$work/downloads"
