@@ -206,7 +206,7 @@ signer() { gpg --batch --status-fd 1 --verify "$@" 2>/dev/null | sed -n 's/^\[GN
 [ -n "$(signer "$sums.asc" "$sums")" ] || fail "SHA256SUMS's signature does not verify"
 [ "$(signer "$sums.asc" "$sums")" = "$(git verify-tag --raw "$tag" 2>&1 | sed -n 's/^\[GNUPG:\] VALIDSIG \([0-9A-F]*\) .*/\1/p')" ] ||
 	fail "SHA256SUMS is not signed by the key that signed $tag"
-[ -n "$(signer "build-release/$VERSION/sequence-report-$VERSION.tar.gz.asc")" ] || fail "the tarball's signature does not verify"
+[ -n "$(signer "build-release/$VERSION/sequence-report-$VERSION.tar.gz"{.asc,})" ] || fail "the tarball's signature does not verify"
 grep -q " sequence-report-$VERSION.tar.gz.asc\$" "$sums" || fail "SHA256SUMS does not list the tarball's signature"
 echo "SHA256SUMS and the tarball signed by the key that signed $tag; SHA256SUMS lists the tarball's signature"
 cp -R "build-release/$VERSION" "$work/downloads"
