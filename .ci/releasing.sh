@@ -262,20 +262,21 @@ grep -v '\.asc$' "$sums" | cmp - "$work/clean.sums"
 [ "$(ls -A build-release)" = "$VERSION" ] || fail "two releases at once left: $(ls -A build-release)"
 echo "one release, the clean one's SHA256SUMS, and nothing else"
 
-echo "-- Publish, from a detached HEAD, with other local tags"
+echo "-- Publish, from a worktree's branch, and from a detached HEAD, with other local tags"
 git tag -a "${tag}_rc1" -m candidate "$tag^{commit}"
 git tag -a private-experiment -m mine "$tag^{commit}"
-git checkout -q --detach "$tag^{commit}~1"
-eval "$publish_line" >/dev/null
-[ "$(git -C "$work/origin.git" for-each-ref --format='%(refname)' | sort | paste -sd ' ')" = "refs/heads/main refs/tags/$tag" ] ||
-	fail "origin holds: $(git -C "$work/origin.git" for-each-ref --format='%(refname)')"
-[ "$(git -C "$work/origin.git" rev-parse main "$tag")" = "$(git rev-parse "$tag^{commit}" "$tag")" ] || fail "origin's main is not the tag's commit"
+origin_before=$(git -C "$work/origin.git" for-each-ref)
 git worktree add -q -b maint "$work/maint" "$tag^{commit}~1"
-(cd "$work/maint" && eval "$publish_line" >/dev/null)
-[ "$(git -C "$work/origin.git" for-each-ref --format='%(refname) %(objectname)' | sort)" = "$(printf 'refs/heads/main %s\nrefs/tags/%s %s' "$(git rev-parse "$tag^{commit}")" "$tag" "$(git rev-parse "$tag")")" ] ||
-	fail "Publish again, from a worktree's branch, changed origin"
+if (cd "$work/maint" && eval "$publish_line") >/dev/null 2>&1; then fail "Publish pushed from a worktree that holds no release"; fi
+[ "$(git -C "$work/origin.git" for-each-ref)" = "$origin_before" ] || fail "a refused Publish changed origin"
+git checkout -q --detach "$tag^{commit}~1"
+for run in 1 2; do
+	eval "$publish_line" >/dev/null
+	[ "$(git -C "$work/origin.git" for-each-ref --format='%(refname) %(objectname)' | sort)" = "$(printf 'refs/heads/main %s\nrefs/tags/%s %s' "$(git rev-parse "$tag^{commit}")" "$tag" "$(git rev-parse "$tag")")" ] ||
+		fail "Publish $run: origin holds: $(git -C "$work/origin.git" for-each-ref --format='%(refname)')"
+done
 git switch -q main
-echo "origin holds main at the tag's commit and the tag alone; again, from a worktree's branch, it changes nothing"
+echo "from a worktree with no release, refused, origin as it was; from a detached HEAD, origin holds main at the tag's commit and the tag alone, and again, it changes nothing"
 
 echo "-- a tag made before its commit, then origin's main moved on, and a rebase"
 next=${VERSION%.*}.$((${VERSION##*.} + 1))
