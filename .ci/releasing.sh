@@ -282,8 +282,9 @@ echo "-- a tag made before its commit, then origin's main moved on, and a rebase
 next=${VERSION%.*}.$((${VERSION##*.} + 1))
 next_tag=$(. packaging/version.sh && tag_of "$next")
 VERSION=$next eval "$entry_line" >/dev/null
+# Tagged by hand, then committed.
 git tag -a "$next_tag" -m "sequence-report $next"
-VERSION=$next eval "$commit_line" >/dev/null
+git commit -q -m "sequence-report $next" -- NEWS debian/changelog
 refused "VERSION=$next; $release_line" "whose NEWS is for $VERSION, not $next"
 eval "$advice"
 VERSION=$next logged "$work/release.log" eval "$release_line"
