@@ -115,22 +115,29 @@ if [ "$part" = architectures ]; then
 		[ "$(sh ../../tests/link-mode.sh "$program")" != dynamic ] || fail "$archive: its program is linked dynamically"
 	done
 	echo "every archive's program is static"
-	deb=$PWD/sequence-report_${VERSION}_$(dpkg --print-architecture).deb
+	# README.md's install line, typed in a folder of every package.
+	deb_line=$(doc_line "$readme" 'sudo apt install "./sequence-report_')
+	deb_line="V=$VERSION && ${deb_line#sudo } -y -q"
+	deb=sequence-report_${VERSION}_$(dpkg --print-architecture).deb
+	mkdir "$work/downloads"
+	cp ./*.deb "$work/downloads/"
 	mirror=$(debian_mirror)
 	for suite in trixie testing; do
 		# shellcheck disable=SC2016 # for mmdebstrap's hooks
 		mmdebstrap --variant=apt --quiet --aptopt='Acquire::Check-Valid-Until "false"' \
-			--customize-hook="copy-in '$deb' /tmp" \
-			--customize-hook='chroot "$1" apt-get install -y -q "/tmp/'"${deb##*/}"'"' \
+			--customize-hook="copy-in $work/downloads /tmp" \
+			--customize-hook="chroot \"\$1\" sh -c 'cd /tmp/downloads && $deb_line'" \
 			--customize-hook='[ "$(chroot "$1" sequence-report)" = "'"$report"'" ]' \
+			--customize-hook='chroot "$1" dpkg-query -W -f "\${Package}:\${Architecture} \${Version}\n" sequence-report' \
 			"$suite" /dev/null "$mirror" >"$work/$suite.log" 2>&1 &
 		eval "pid_$suite=$!"
 	done
 	for suite in trixie testing; do
 		eval "pid=\$pid_$suite"
 		# shellcheck disable=SC2154 # set by the eval
-		wait "$pid" || { cat "$work/$suite.log"; fail "${deb##*/} does not install, or does not print the line, on $suite"; }
-		echo "${deb##*/}: installed on $suite, it prints the line"
+		wait "$pid" || { cat "$work/$suite.log"; fail "$deb does not install by README.md's line, or does not print the line, on $suite"; }
+		grep -qx "sequence-report:$(dpkg --print-architecture) $VERSION" "$work/$suite.log" || { cat "$work/$suite.log"; fail "on $suite, README.md's line installed another package"; }
+		echo "$deb: README.md's line installs it among every architecture's package on $suite, and it prints the line"
 	done
 	exit 0
 fi
@@ -315,39 +322,70 @@ git remote set-url origin "ssh://nowhere.invalid/origin.git"
 refused "GIT_SSH_COMMAND='echo ssh: Could not resolve hostname >&2; false' $release_line" "ssh: Could not resolve hostname"
 unset GNUPGHOME
 
-echo "-- the downloads, as a user takes them"
+echo "-- the downloads, as a user takes them, with the archive of $next beside those of $VERSION"
+cp "build-release/$next/sequence-report-$next-linux-"*.tar.gz "$work/downloads/"
 cd "$work/downloads"
+# shellcheck disable=SC2016 # the lines as README.md gives them
+{
+	names_line=$(doc_line "$readme" 'V=')
+	check_line=$(doc_line "$readme" 'grep " sequence-report-$V')
+	verify_line=$(doc_line "$readme" 'gpg --verify')
+	unpack_line=$(doc_line "$readme" 'mkdir -p ~/.local && tar')
+	version_line=$(sed -n 's/.*`\(sed -n 1p ~\/.local\/share\/doc\/sequence-report\/NEWS\)`.*/\1/p' "$readme")
+	path_line=$(sed -n 's/.*`\(export PATH="$HOME\/.local\/bin:$PATH"\)`.*/\1/p' "$readme")
+	remove_line=$(doc_line "$readme" 'rm -f ~/.local/bin/sequence-report')
+	system_line=$(doc_line "$readme" 'sudo sh -c "mkdir -p /usr/local')
+	system_remove_line=$(doc_line "$readme" "sudo sh -c 'rm -f /usr/local/bin")
+}
+[ -n "$version_line" ] || fail "README.md gives no line for the version installed"
+[ -n "$path_line" ] || fail "README.md gives no line for PATH"
 mkdir "$work/busybox"
 ln -s "$(command -v busybox)" "$work/busybox/sha256sum"
-check_line=$(doc_line "$readme" 'grep " sequence-report-')
+eval "$names_line"
+[ "$V" = 1.2 ] || fail "README.md's line names another release than 1.2: $names_line"
+# The user's release is the one they name: here, the older of the two.
+V=$VERSION
 PATH=$work/busybox:$PATH eval "$check_line"
 eval "$check_line"
-rm "sequence-report-$VERSION.tar.gz"
-PATH=$work/busybox:$PATH eval "$check_line"
-GNUPGHOME=$work/gnupg eval "$(doc_line "$readme" 'gpg --verify')" 2>&1 | grep 'Good signature'
-unpack_line=$(doc_line "$readme" 'mkdir -p ~/.local && tar')
-remove_line=$(doc_line "$readme" 'rm -f ~/.local/bin/sequence-report')
+GNUPGHOME=$work/gnupg eval "$verify_line" 2>&1 | grep 'Good signature'
+cp SHA256SUMS "$work/SHA256SUMS"
+sed -i '1s/^./x/' SHA256SUMS
+if GNUPGHOME=$work/gnupg eval "$verify_line" >/dev/null 2>&1; then fail "the verify line passed a changed SHA256SUMS"; fi
+cp "$work/SHA256SUMS" SHA256SUMS
+echo "checked with GNU's and BusyBox's sha256sum, verified, and a changed SHA256SUMS refused"
 for home in new lived-in; do
 	export HOME=$work/home-$home
 	mkdir "$HOME"
 	[ "$home" = new ] || { mkdir -p "$HOME/.local/share" && chmod 700 "$HOME/.local/share"; }
+	V=$VERSION
 	eval "$unpack_line"
 	[ "$home" = new ] || [ "$(stat -c %a "$HOME/.local/share")" = 700 ] || fail "the unpack line changed ~/.local/share's mode"
-	[ "$(PATH=$HOME/.local/bin:$PATH sequence-report)" = 'The #5 term in the sequence is 81' ]
+	# The newer one, with the older beside: an upgrade.
+	V=$next
+	eval "$unpack_line"
+	[ "$(eval "$version_line")" = "$(sed -n 1p "$work/news")" ] || fail "after the upgrade, installed: $(eval "$version_line")"
+	[ "$(env PATH=/usr/bin:/bin sh -c "$path_line && sequence-report")" = "$report" ] || fail "the PATH line does not find the program"
 	[ "$(PATH=$HOME/.local/bin:$PATH env -u MANPATH man -w sequence-report)" = "$HOME/.local/share/man/man1/sequence-report.1.gz" ]
 	[ "$(MANPATH=$HOME/.local/share/man: mman -w sequence-report)" = "$HOME/.local/share/man/man1/sequence-report.1.gz" ]
 	eval "$remove_line"
 	left=$(find "$HOME" -type f)
 	[ -z "$left" ] || fail "left after removal: $left"
-	echo "$home home: unpacked, run, found by man-db and mandoc, removed"
+	echo "$home home: unpacked, upgraded to $next beside $VERSION's archive, run in the same shell, found by man-db and mandoc, removed"
 done
-usr=$work/root/usr
-mkdir -p "$usr/local/bin"
-chmod 2775 "$usr/local/bin"
-l=$(doc_line "$readme" 'sudo tar -xzf')
-l=${l#sudo }
-eval "${l//\/usr/$usr}"
-[ "$(stat -c %a "$usr/local/bin")" = 2775 ] || fail "the /usr/local line changed bin's mode"
-[ -x "$usr/local/bin/sequence-report" ]
-echo "under /usr/local: bin keeps its mode 2775"
+# As root, with /usr/local standing for a root's own: one with bin of mode
+# 2775, and one with no /usr/local at all.
+for usr in "$work/lived-in/usr" "$work/bare/usr"; do
+	[ "$usr" = "$work/bare/usr" ] || { mkdir -p "$usr/local/bin" && chmod 2775 "$usr/local/bin"; }
+	mkdir -p "$usr"
+	l=${system_line#sudo }
+	eval "${l//\/usr/$usr}"
+	[ -x "$usr/local/bin/sequence-report" ] || fail "the /usr/local line installed nothing under $usr"
+	[ "$usr" = "$work/bare/usr" ] || [ "$(stat -c %a "$usr/local/bin")" = 2775 ] || fail "the /usr/local line changed bin's mode"
+	[ "$(MANPATH=$usr/local/share/man: mman -w sequence-report)" = "$usr/local/share/man/man1/sequence-report.1.gz" ]
+	l=${system_remove_line#sudo }
+	eval "${l//\/usr/$usr}"
+	left=$(find "$usr" -type f)
+	[ -z "$left" ] || fail "left after removal under /usr/local: $left"
+done
+echo "under /usr/local, as root: installed, bin keeping its mode 2775, and where there was no /usr/local; found by mandoc; removed"
 rm -rf "$work"
