@@ -29,6 +29,14 @@ refuse() {
 	echo "release: $*" >&2
 	exit 1
 }
+# Until the build starts, a signal has nothing to remove.
+stopped() {
+	echo "release: stopped by SIG$1; nothing is left of it" >&2
+	exit "$2"
+}
+trap 'stopped INT 130' INT
+trap 'stopped TERM 143' TERM
+trap 'stopped HUP 129' HUP
 usage="usage: sh packaging/release.sh [--replace] VERSION [ARCH...], such as: sh packaging/release.sh 1.2"
 replace=
 [ "${1:-}" != --replace ] || replace=--replace
@@ -219,8 +227,7 @@ stop() {
 	fi
 	rm -rf "$part" "$log"
 	[ ! -d "$out.old" ] || [ -d "$out" ] || mv "$out.old" "$out"
-	echo "release: stopped by SIG$1; nothing is left of it" >&2
-	exit "$2"
+	stopped "$@"
 }
 trap 'rm -rf "$part"' EXIT
 trap 'stop INT 130' INT
