@@ -44,6 +44,15 @@ unset EDITOR VISUAL SOURCE_DATE_EPOCH
 umask 077
 
 if [ "$part" = slips ]; then
+# Two secret keys, kept aside until the signed release: the release
+# manager's, whose public key goes into the release managers' key file, and
+# another, which gpg takes by default, as it is the first.
+mkdir -m 700 "$work/gnupg"
+for key in 'Somebody else <else@example.org>' 'CI <ci@example.org>'; do
+	GNUPGHOME=$work/gnupg gpg --batch --quiet --pinentry-mode loopback --passphrase '' --quick-gen-key "$key" default default never 2>/dev/null
+done
+GNUPGHOME=$work/gnupg gpg --armor --export '<ci@example.org>' >>packaging/release-keys.asc
+git commit -q -m "Release keys: CI" -- packaging/release-keys.asc
 state() { git status --porcelain && git rev-parse HEAD && git tag && git -C "$work/origin.git" show-ref; }
 before=$(state)
 for l in "$entry_line" "$commit_line" "$release_line"; do
@@ -56,12 +65,14 @@ fi
 previous=$(sed -n '1s/^sequence-report \([^ ]*\) .*/\1/p' NEWS)
 export VERSION=${previous%.*}.$((${previous##*.} + 1)) CHANGE='A trial release.'
 sums=build-release/$VERSION/SHA256SUMS
+# unsigned SUMS: the lines of SUMS but those of the signature and keyring.
+unsigned() { grep -v -e '\.asc$' -e ' sequence-report-keyring\.gpg$' "$1"; }
 # released LINE: LINE makes a release whose SHA256SUMS is the clean one's,
-# but for the tarball's signature where it is signed.
+# but for the tarball's signature and the keyring where it is signed.
 released() {
 	rm -rf build-release
 	logged "$work/release.log" eval "$1" >/dev/null
-	grep -v '\.asc$' "$sums" | cmp - "$work/clean.sums" || fail "not the clean release's SHA256SUMS: $1"
+	unsigned "$sums" | cmp - "$work/clean.sums" || fail "not the clean release's SHA256SUMS: $1"
 }
 # refused LINE WHY: LINE fails saying WHY, with nothing made; advice is the
 # last line that it indents, the command to type.
@@ -200,11 +211,9 @@ eval "$advice"
 
 echo "-- after the advice, the tag signed, on another branch whose commit changes the release's scripts, with two secret keys"
 export GNUPGHOME=$work/gnupg
-mkdir -m 700 "$GNUPGHOME"
-# gpg's default key is the first, which is not the one that git signs with.
-for key in 'Somebody else <else@example.org>' 'CI <ci@example.org>'; do
-	gpg --batch --quiet --pinentry-mode loopback --passphrase '' --quick-gen-key "$key" default default never 2>/dev/null
-done
+git config user.signingKey '<else@example.org>'
+refused "$release_line" "is not among the release managers' keys in packaging/release-keys.asc"
+git config --unset user.signingKey
 git tag -f -s "$tag" -m "sequence-report $VERSION" "$tag^{commit}" >/dev/null
 git switch -q other
 released "$release_line"
@@ -265,7 +274,7 @@ done
 wait "$at_once_1" || { cat "$work/at-once-1.log"; fail "the first of two releases at once failed"; }
 # shellcheck disable=SC2154 # set by the eval
 wait "$at_once_2" || { cat "$work/at-once-2.log"; fail "the second of two releases at once failed"; }
-grep -v '\.asc$' "$sums" | cmp - "$work/clean.sums"
+unsigned "$sums" | cmp - "$work/clean.sums"
 [ "$(ls -A build-release)" = "$VERSION" ] || fail "two releases at once left: $(ls -A build-release)"
 echo "one release, the clean one's SHA256SUMS, and nothing else"
 
@@ -329,7 +338,7 @@ cd "$work/downloads"
 {
 	names_line=$(doc_line "$readme" 'V=')
 	check_line=$(doc_line "$readme" 'grep " sequence-report-$V')
-	verify_line=$(doc_line "$readme" 'gpg --verify')
+	verify_line=$(doc_line "$readme" 'gpgv --keyring')
 	unpack_line=$(doc_line "$readme" 'mkdir -p ~/.local && tar')
 	version_line=$(sed -n 's/.*`\(sed -n 1p ~\/.local\/share\/doc\/sequence-report\/NEWS\)`.*/\1/p' "$readme")
 	path_line=$(sed -n 's/.*`\(export PATH="$HOME\/.local\/bin:$PATH"\)`.*/\1/p' "$readme")
@@ -347,10 +356,12 @@ eval "$names_line"
 V=$VERSION
 PATH=$work/busybox:$PATH eval "$check_line"
 eval "$check_line"
-GNUPGHOME=$work/gnupg eval "$verify_line" 2>&1 | grep 'Good signature'
+# In a new GNUPGHOME, with the downloads alone.
+mkdir -m 700 "$work/new-gnupg"
+GNUPGHOME=$work/new-gnupg eval "$verify_line" 2>&1 | grep 'Good signature from "CI <ci@example.org>"'
 cp SHA256SUMS "$work/SHA256SUMS"
 sed -i '1s/^./x/' SHA256SUMS
-if GNUPGHOME=$work/gnupg eval "$verify_line" >/dev/null 2>&1; then fail "the verify line passed a changed SHA256SUMS"; fi
+if GNUPGHOME=$work/new-gnupg eval "$verify_line" >/dev/null 2>&1; then fail "the verify line passed a changed SHA256SUMS"; fi
 cp "$work/SHA256SUMS" SHA256SUMS
 echo "checked with GNU's and BusyBox's sha256sum, verified, and a changed SHA256SUMS refused"
 for home in new lived-in; do

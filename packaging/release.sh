@@ -9,7 +9,9 @@
 # that this machine's apt sources name; packaging/downloads.sh builds them
 # there and checks what they promise. Then SHA256SUMS of every other file,
 # and where the caller has an OpenPGP key, the signatures of the tarball
-# and of SHA256SUMS, by the key that git tag -s uses.
+# and of SHA256SUMS, by the key that git tag -s uses, which must be one of
+# the release managers' keys, packaging/release-keys.asc, shipped beside
+# them as sequence-report-keyring.gpg.
 #
 # This machine's copy of this script finds the tag and runs the tagged
 # commit's copy, so that what runs is what the tag holds. Everything is
@@ -181,10 +183,19 @@ if command -v gpg >/dev/null && [ -n "$(gpg --batch --list-secret-keys --with-co
 $said
 Set the key git signs with (user.signingKey), and let gpg reach its passphrase (gpg-agent), then run it again:
     git config user.signingKey KEY-ID"
+	# It must be a release manager's, as the tagged commit's key file has them.
+	fingerprint=$(gpg --batch --with-colons --list-secret-keys -- "$signer" 2>/dev/null | awk -F: '$1 == "fpr" { print $10; exit }')
+	keys=$(own_git show "$commit:packaging/release-keys.asc" 2>/dev/null |
+		gpg --batch --with-colons --import-options show-only --import 2>/dev/null | awk -F: '$1 == "fpr" { print $10 }') || keys=
+	printf '%s\n' "$keys" | grep -qx "$fingerprint" ||
+		refuse "$signer, the key that signs ($fingerprint), is not among the release managers' keys in packaging/release-keys.asc as $tag holds them. Add it, commit it, and move the tag to that commit, where nobody has it yet:
+    gpg --armor --export $fingerprint >>packaging/release-keys.asc
+    git commit -m 'Release keys: $signer' -- packaging/release-keys.asc
+    git tag -f -a $tag -m 'sequence-report $version' HEAD"
 fi
 
 # What the release holds: these, SHA256SUMS, and where signed, the signatures.
-files="$files SHA256SUMS${signer:+ $name.tar.gz.asc SHA256SUMS.asc}"
+files="$files SHA256SUMS${signer:+ $name.tar.gz.asc SHA256SUMS.asc sequence-report-keyring.gpg}"
 # shellcheck disable=SC2086 # one word a file
 files=$(printf '%s\n' $files | sort | paste -sd ' ')
 
@@ -269,6 +280,10 @@ cd "$top"
 if [ -n "$signer" ]; then
 	gpg --batch --yes --armor --detach-sign --local-user "$signer" -o "$part/$name.tar.gz.asc" "$part/$name.tar.gz" ||
 		refuse "gpg cannot sign $name.tar.gz"
+	# The release managers' keys, in the binary form that gpgv reads.
+	own_git show "$commit:packaging/release-keys.asc" |
+		gpg --batch --import-options import-export --import >"$part/sequence-report-keyring.gpg" 2>/dev/null ||
+		refuse "gpg cannot read packaging/release-keys.asc of $tag"
 fi
 sums=$(cd "$part" && sha256sum -- *)
 printf '%s\n' "$sums" >"$part/SHA256SUMS"
