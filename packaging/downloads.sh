@@ -11,6 +11,9 @@
 # other one must resolve, in this Debian root with ARCH added.
 # Usage: downloads.sh NAME EPOCH TARGET...
 set -eu
+# readelf's words, read below, are translated in other locales.
+export LC_ALL=C.UTF-8
+unset LANGUAGE
 name=$1
 epoch=$2
 shift 2
