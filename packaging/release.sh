@@ -176,7 +176,7 @@ done
 # -- The key that git tag -s uses, user.signingKey or else the committer,
 # where gpg has a secret key at all; it must sign before anything is built.
 signer=
-if command -v gpg >/dev/null && [ -n "$(gpg --batch --list-secret-keys --with-colons 2>/dev/null | grep '^sec:' || :)" ]; then
+if command -v gpg >/dev/null && [ -n "$(gpg --batch --list-secret-keys --with-colons 2>/dev/null | awk -F: '$1 == "sec"')" ]; then
 	signer=$(git -C "$top" config user.signingKey) || signer=$(git -C "$top" var GIT_COMMITTER_IDENT | sed 's/>.*/>/')
 	said=$(printf 'test\n' | gpg --batch --local-user "$signer" --detach-sign -o /dev/null 2>&1) ||
 		refuse "gpg cannot sign as $signer, the key that git tag -s uses; gpg says:
@@ -187,6 +187,7 @@ Set the key git signs with (user.signingKey), and let gpg reach its passphrase (
 	fingerprint=$(gpg --batch --with-colons --list-secret-keys -- "$signer" 2>/dev/null | awk -F: '$1 == "fpr" { print $10; exit }')
 	keys=$(own_git show "$commit:packaging/release-keys.asc" 2>/dev/null |
 		gpg --batch --with-colons --import-options show-only --import 2>/dev/null | awk -F: '$1 == "fpr" { print $10 }') || keys=
+	[ -n "$fingerprint" ] || fingerprint=none
 	printf '%s\n' "$keys" | grep -qx "$fingerprint" ||
 		refuse "$signer, the key that signs ($fingerprint), is not among the release managers' keys in packaging/release-keys.asc as $tag holds them. Add it, commit it, and move the tag to that commit, where nobody has it yet:
     gpg --armor --export $fingerprint >>packaging/release-keys.asc
