@@ -3,23 +3,31 @@
 # throwaway clone with a bare origin, judged by outcomes; PART is one of:
 # - architectures: the default release, of every architecture that
 #   packaging/architectures lists: a package and an archive of each, and
-#   the tarball, in SHA256SUMS; each archive's program static; the package
-#   of this machine's architecture installed, and run, in new roots of
-#   Debian 13 and testing (the release itself installs it in Debian 12).
+#   the tarball, in SHA256SUMS; each archive's program static; README.md's
+#   package line, in a folder of every package, installs this machine's
+#   architecture's, which runs, in new roots of Debian 13 and testing (the
+#   release itself installs it in Debian 12).
 # - slips: releases of this machine's architecture, as one who slips would
-#   make them. With VERSION unset each line stops and changes nothing; a
-#   clean release of the next version gives SHA256SUMS; each slip then
-#   either gives the same SHA256SUMS (edits to the release's scripts,
-#   uncommitted or committed on another branch, untracked files, a detached
-#   HEAD, the caller's GZIP, TAR_OPTIONS, core.autocrlf, flags and
+#   make them. With VERSION unset each line stops and changes nothing;
+#   entry lines that fail change nothing; the commit holds the entry alone.
+#   A clean release of the next version gives SHA256SUMS, mode 644 under
+#   umask 077, and names the edit that it leaves out; run again, it is kept.
+#   Each slip then either gives the same SHA256SUMS (edits to the release's
+#   scripts, uncommitted or committed on another branch, untracked files, a
+#   detached HEAD, the caller's GZIP, TAR_OPTIONS, core.autocrlf, flags and
 #   SOURCE_DATE_EPOCH, this machine's C++ compilers and dpkg-buildpackage
-#   failing, origin's tag where the local one is gone) or is refused with
-#   nothing made, and the advice typed as printed then gives the same
-#   SHA256SUMS; a signal stops it with 128+N, leaving nothing; the Publish
-#   line pushes the commit and its tag, or nothing, whatever VERSION says.
-#   Then the downloads as a user would take them: checked with GNU's and
-#   BusyBox's sha256sum, the signature verified, unpacked into a new home
-#   and over one of mode 700, found by man-db and mandoc, and removed.
+#   failing, two secret keys, origin's tag where the local one is gone) or
+#   is refused with nothing made, and the advice typed as printed then gives
+#   it. Signed, by the key that signed the tag, the release managers' one.
+#   SIGINT at several points leaves a finished release as it was; two runs
+#   at once make one release. Publish pushes the tag and main at its commit
+#   alone, from a detached HEAD, once; refuses from a worktree without the
+#   release, and where origin's main has moved on, before and after a
+#   rebase, changing nothing. Then the downloads as a user would take them:
+#   checked with GNU's and BusyBox's sha256sum, verified by gpgv in a new
+#   GNUPGHOME, unpacked into a new home and over one of mode 700, upgraded
+#   with the older archive beside, found in the same shell and by man-db and
+#   mandoc, removed; under /usr/local as root, there or not, and removed.
 # Usage (as root, for the roots): releasing.sh PART
 set -euo pipefail
 cd "$(dirname "$0")/.."
