@@ -142,8 +142,11 @@ package)
 	autopkgtest --output-dir /tmp/autopkgtest "/tmp/full/$name.deb" /src -- null >/tmp/autopkgtest.log 2>&1 ||
 		{ cat /tmp/autopkgtest.log; fail "autopkgtest failed"; }
 	cat /tmp/autopkgtest/summary
+	# The codename, which piuparts writes into its sources as it is: "testing"
+	# it takes for another release where the machine is not Debian 12.
 	# shellcheck disable=SC2016 # apt's own placeholders
-	read -r mirror suite <<<"$(apt-get indextargets --format '$(REPO_URI) $(RELEASE)' 'Identifier: Packages' | sed -n 1p)"
+	read -r mirror suite <<<"$(apt-get indextargets --format '$(REPO_URI) $(CODENAME)' 'Identifier: Packages' | sed -n 1p)"
+	[ -n "$suite" ] || fail "apt names no codename of this root's release"
 	piuparts --no-check-valid-until -d "$suite" -m "$mirror" -b /var/tmp/base.tgz "/tmp/full/$name.deb" >/tmp/piuparts.log 2>&1 ||
 		{ tail -n 40 /tmp/piuparts.log; fail "piuparts failed"; }
 	grep 'PASS:' /tmp/piuparts.log

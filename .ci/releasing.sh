@@ -366,7 +366,9 @@ PATH=$work/busybox:$PATH eval "$check_line"
 eval "$check_line"
 # In a new GNUPGHOME, with the downloads alone.
 mkdir -m 700 "$work/new-gnupg"
-GNUPGHOME=$work/new-gnupg eval "$verify_line" 2>&1 | grep 'Good signature from "CI <ci@example.org>"'
+said=$(GNUPGHOME=$work/new-gnupg eval "$verify_line" 2>&1) || fail "the verify line failed: $said"
+[[ $said == *'Good signature from "CI <ci@example.org>"'* ]] || fail "the verify line did not print a good signature: $said"
+echo "$said"
 cp SHA256SUMS "$work/SHA256SUMS"
 sed -i '1s/^./x/' SHA256SUMS
 if GNUPGHOME=$work/new-gnupg eval "$verify_line" >/dev/null 2>&1; then fail "the verify line passed a changed SHA256SUMS"; fi
